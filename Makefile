@@ -1,0 +1,52 @@
+# make run    install what is missing, build, start the timer
+# make test   install what is missing, build, run the whole suite
+#             (and the non-widget tests again under address and UB sanitizers)
+# make build  leave the program at build/kelvaro
+
+BUILD_DIR    ?= build
+ASAN_DIR     ?= build-asan
+BUILD_TYPE   ?= RelWithDebInfo
+JOBS         ?= $(shell nproc)
+
+# Everything the build, the program and the tests use, as Debian 12 names it.
+DEB_PACKAGES := cmake ninja-build g++ make \
+                qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins \
+                xvfb xauth openbox xdotool wmctrl x11-utils
+
+.PHONY: all deps configure build run test test-unit test-asan clean
+
+all: build
+
+deps:
+	@scripts/install-deps $(DEB_PACKAGES)
+
+$(BUILD_DIR)/build.ninja: | deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+
+configure: deps $(BUILD_DIR)/build.ninja
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run:
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+		echo "make run needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set." >&2; \
+		exit 1; \
+	fi
+	@$(MAKE) --no-print-directory build
+	$(BUILD_DIR)/kelvaro
+
+test: build test-asan
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The rooms without widgets, rebuilt with -fsanitize=address,undefined in a
+# folder of their own; any report fails the run.
+test-asan: deps
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DKELVARO_SANITIZE=ON -DKELVARO_UNIT_TESTS_ONLY=ON
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+		ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -1,0 +1,50 @@
+#include "platform/application.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+
+namespace kelvaro::platform {
+
+void Application::Initialize()
+{
+    // Our main window is a tool window, which Qt leaves out of "quit on last
+    // window closed"; the close of the main form ends the loop instead.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void Application::SetTitle(const QString& title) { QCoreApplication::setApplicationName(title); }
+
+QString Application::Title() const { return QCoreApplication::applicationName(); }
+
+void Application::SetHelpFile(const QString& path) { helpFile_ = path; }
+
+QString Application::HelpFile() const { return helpFile_; }
+
+int Application::Run()
+{
+    if (mainForm_)
+        mainForm_->show();
+    const int status = QApplication::exec();
+    mainForm_.reset();
+    return status;
+}
+
+void Application::Terminate() { QCoreApplication::quit(); }
+
+Application& TheApplication()
+{
+    static Application application;
+    return application;
+}
+
+bool DisplayAvailable()
+{
+    const auto isSet = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+}
+
+} // namespace kelvaro::platform

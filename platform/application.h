@@ -1,0 +1,56 @@
+#pragma once
+
+// The application object: its title (the application's name, shown as the
+// caption of the error report and, through the desktop, on the task list),
+// its help file, and its main form, the first form created. Run() shows the
+// main form and dispatches events until that form closes, then destroys it.
+//
+// The title is set as Qt's application name only. Qt's display name would be
+// appended to every window caption on Linux, and ours must stay "Timer".
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace kelvaro::platform {
+
+class Application {
+public:
+    void Initialize();
+
+    void SetTitle(const QString& title);
+    QString Title() const;
+
+    // Relative to the working folder at the moment help is asked for.
+    void SetHelpFile(const QString& path);
+    QString HelpFile() const;
+
+    // Creates the main form; the application owns it until Run() returns.
+    template <typename FormType>
+    FormType* CreateForm()
+    {
+        auto form = std::make_unique<FormType>();
+        FormType* created = form.get();
+        mainForm_ = std::move(form);
+        return created;
+    }
+
+    QWidget* MainForm() const { return mainForm_.get(); }
+
+    int Run();
+    void Terminate();
+
+private:
+    QString helpFile_;
+    std::unique_ptr<QWidget> mainForm_;
+};
+
+// The process-wide application object.
+Application& TheApplication();
+
+// Qt aborts with a core dump when it cannot reach a display; a person who
+// started us without one deserves a sentence instead.
+bool DisplayAvailable();
+
+} // namespace kelvaro::platform

@@ -1,0 +1,190 @@
+#include "core/seconds_counter.h"
+
+#include <QTest>
+
+#include <cstdint>
+#include <limits>
+
+using kelvaro::core::SecondsCounter;
+using Operation = void (SecondsCounter::*)();
+Q_DECLARE_METATYPE(Operation)
+
+namespace {
+constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t Min = std::numeric_limits<std::int32_t>::min();
+} // namespace
+
+class TestSecondsCounter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void displayText_data();
+    void displayText();
+    void splitIntoFields_data();
+    void splitIntoFields();
+    void tick_data();
+    void tick();
+    void countingDownRestsAtZeroAndKeepsRunning();
+    void adjustment_data();
+    void adjustment();
+    void setFromFields_data();
+    void setFromFields();
+    void resetStopsAtZero();
+};
+
+void TestSecondsCounter::displayText_data()
+{
+    QTest::addColumn<std::int32_t>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero is eight characters, space first") << 0 << " 0:00:00";
+    QTest::newRow("65") << 65 << " 0:01:05";
+    QTest::newRow("last second of the first hour") << 3599 << " 0:59:59";
+    QTest::newRow("one hour") << 3600 << " 1:00:00";
+    QTest::newRow("ten hours fill the field") << 36000 << "10:00:00";
+    QTest::newRow("99:59:59") << 359999 << "99:59:59";
+    QTest::newRow("100 hours widen the text") << 360000 << "100:00:00";
+    QTest::newRow("-5") << -5 << " 0:00:-05";
+    QTest::newRow("-65") << -65 << " 0:-01:-05";
+    QTest::newRow("-3605 sign counts in the width") << -3605 << "-1:00:-05";
+    QTest::newRow("largest count") << Max << "596523:14:07";
+    QTest::newRow("smallest count") << Min << "-596523:-14:-08";
+}
+
+void TestSecondsCounter::displayText()
+{
+    QFETCH(std::int32_t, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(kelvaro::core::DisplayText(seconds)), text);
+}
+
+void TestSecondsCounter::splitIntoFields_data()
+{
+    QTest::addColumn<std::int32_t>("seconds");
+    QTest::addColumn<QString>("hours");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<QString>("secs");
+    QTest::newRow("65") << 65 << "0" << "1" << "5";
+    QTest::newRow("3723") << 3723 << "1" << "2" << "3";
+    QTest::newRow("100 hours") << 360000 << "100" << "0" << "0";
+    QTest::newRow("-3665 every part negative") << -3665 << "-1" << "-1" << "-5";
+}
+
+void TestSecondsCounter::splitIntoFields()
+{
+    QFETCH(std::int32_t, seconds);
+    QFETCH(QString, hours);
+    QFETCH(QString, minutes);
+    QFETCH(QString, secs);
+    const auto fields = kelvaro::core::SplitIntoFields(seconds);
+    QCOMPARE(QString::fromStdString(fields.hours), hours);
+    QCOMPARE(QString::fromStdString(fields.minutes), minutes);
+    QCOMPARE(QString::fromStdString(fields.seconds), secs);
+}
+
+void TestSecondsCounter::tick_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("countDown");
+    QTest::addColumn<std::int32_t>("before");
+    QTest::addColumn<std::int32_t>("after");
+    QTest::newRow("stopped, up") << false << false << 7 << 7;
+    QTest::newRow("stopped, down") << false << true << 7 << 7;
+    QTest::newRow("up") << true << false << 7 << 8;
+    QTest::newRow("up from negative") << true << false << -1 << 0;
+    QTest::newRow("up past the largest count wraps") << true << false << Max << Min;
+    QTest::newRow("down") << true << true << 2 << 1;
+    QTest::newRow("down to zero") << true << true << 1 << 0;
+    QTest::newRow("down rests at zero") << true << true << 0 << 0;
+    QTest::newRow("down leaves a negative count") << true << true << -2 << -2;
+}
+
+void TestSecondsCounter::tick()
+{
+    QFETCH(bool, running);
+    QFETCH(bool, countDown);
+    QFETCH(std::int32_t, before);
+    QFETCH(std::int32_t, after);
+    SecondsCounter counter{before, running};
+    counter.Tick(countDown);
+    QCOMPARE(counter.Seconds, after);
+    QCOMPARE(counter.Running, running);
+}
+
+void TestSecondsCounter::countingDownRestsAtZeroAndKeepsRunning()
+{
+    SecondsCounter counter{2, true};
+    for (const std::int32_t expected : {1, 0, 0, 0}) {
+        counter.Tick(true);
+        QCOMPARE(counter.Seconds, expected);
+    }
+    QVERIFY(counter.Running);
+}
+
+void TestSecondsCounter::adjustment_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<std::int32_t>("before");
+    QTest::addColumn<std::int32_t>("after");
+    QTest::newRow("+10") << &SecondsCounter::AddTenMinutes << 5 << 605;
+    QTest::newRow("+10 past the largest count wraps")
+        << &SecondsCounter::AddTenMinutes << 2147483100 << -2147483596;
+    QTest::newRow("+1") << &SecondsCounter::AddOneMinute << 5 << 65;
+    QTest::newRow("+1 at the largest count wraps") << &SecondsCounter::AddOneMinute << Max << Min + 59;
+    QTest::newRow("-1 at 61") << &SecondsCounter::SubtractOneMinute << 61 << 1;
+    QTest::newRow("-1 at 60 clamps") << &SecondsCounter::SubtractOneMinute << 60 << 0;
+    QTest::newRow("-1 below 60 clamps") << &SecondsCounter::SubtractOneMinute << 59 << 0;
+    QTest::newRow("-1 at a negative count") << &SecondsCounter::SubtractOneMinute << -30 << 0;
+    QTest::newRow("-1 at the smallest count") << &SecondsCounter::SubtractOneMinute << Min << 0;
+    QTest::newRow("-10 at 601") << &SecondsCounter::SubtractTenMinutes << 601 << 1;
+    QTest::newRow("-10 at 600 clamps") << &SecondsCounter::SubtractTenMinutes << 600 << 0;
+    QTest::newRow("-10 at a negative count") << &SecondsCounter::SubtractTenMinutes << -30 << 0;
+    QTest::newRow("-10 at the largest count") << &SecondsCounter::SubtractTenMinutes << Max << Max - 600;
+    QTest::newRow("zero") << &SecondsCounter::Zero << -3605 << 0;
+}
+
+void TestSecondsCounter::adjustment()
+{
+    QFETCH(Operation, operation);
+    QFETCH(std::int32_t, before);
+    QFETCH(std::int32_t, after);
+    SecondsCounter counter{before, true};
+    (counter.*operation)();
+    QCOMPARE(counter.Seconds, after);
+    QVERIFY(counter.Running);
+}
+
+void TestSecondsCounter::setFromFields_data()
+{
+    QTest::addColumn<std::int32_t>("hours");
+    QTest::addColumn<std::int32_t>("minutes");
+    QTest::addColumn<std::int32_t>("secs");
+    QTest::addColumn<std::int32_t>("result");
+    QTest::newRow("1:02:03") << 1 << 2 << 3 << 3723;
+    QTest::newRow("negative seconds") << 0 << 0 << -5 << -5;
+    QTest::newRow("90 minutes") << 0 << 90 << 0 << 5400;
+    QTest::newRow("1 hour 90 minutes") << 1 << 90 << 0 << 9000;
+    QTest::newRow("hours beyond the range wrap") << 596524 << 0 << 0 << -2147480896;
+    QTest::newRow("every field at its extreme") << Max << Max << Max << 2147479987;
+}
+
+void TestSecondsCounter::setFromFields()
+{
+    QFETCH(std::int32_t, hours);
+    QFETCH(std::int32_t, minutes);
+    QFETCH(std::int32_t, secs);
+    QFETCH(std::int32_t, result);
+    SecondsCounter counter;
+    counter.SetFromFields(hours, minutes, secs);
+    QCOMPARE(counter.Seconds, result);
+}
+
+void TestSecondsCounter::resetStopsAtZero()
+{
+    SecondsCounter counter{42, true};
+    counter.Reset();
+    QCOMPARE(counter.Seconds, 0);
+    QVERIFY(!counter.Running);
+}
+
+QTEST_GUILESS_MAIN(TestSecondsCounter)
+#include "tst_seconds_counter.moc"

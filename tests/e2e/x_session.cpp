@@ -1,0 +1,126 @@
+#include "x_session.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+
+namespace {
+
+constexpr int ClientTimeoutMs = 10000;
+
+void stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+} // namespace
+
+QString kelvaroBinary() { return QStringLiteral(KELVARO_BINARY); }
+
+XSession::~XSession()
+{
+    stop(windowManager_);
+    stop(xvfb_);
+}
+
+bool XSession::start(QString& error)
+{
+    // -displayfd makes Xvfb pick a free display number and print it once the
+    // server accepts connections, so no test races another for a number.
+    xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
+    xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                         QStringLiteral("-screen"), QStringLiteral("0"),
+                                         QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                         QStringLiteral("tcp")});
+    const QDeadlineTimer deadline(15000);
+    while (!xvfb_.canReadLine() && !deadline.hasExpired()) {
+        if (!xvfb_.waitForReadyRead(int(deadline.remainingTime())) && xvfb_.state() != QProcess::Running)
+            break;
+    }
+    const QString number = QString::fromLatin1(xvfb_.readLine()).trimmed();
+    if (number.isEmpty()) {
+        error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(xvfb_.readAllStandardError());
+        return false;
+    }
+    display_ = QLatin1Char(':') + number;
+
+    QProcessEnvironment environment = environmentFor(wmHome_.path());
+    windowManager_.setProcessEnvironment(environment);
+    windowManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    windowManager_.setStandardOutputFile(QProcess::nullDevice());
+    windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    while (!deadline.hasExpired()) {
+        const QString check = run(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                            QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        if (check.contains(QStringLiteral("window id")))
+            return true;
+        if (windowManager_.state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(50);
+    }
+    error = QStringLiteral("openbox did not take over the display");
+    return false;
+}
+
+QString XSession::run(const QString& program, const QStringList& arguments, int* exitCode) const
+{
+    QProcess client;
+    client.setProcessEnvironment(environmentFor(QDir::tempPath()));
+    client.start(program, arguments);
+    const bool finished = client.waitForFinished(ClientTimeoutMs);
+    if (!finished) {
+        client.kill();
+        client.waitForFinished();
+    }
+    if (exitCode)
+        *exitCode = finished && client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
+    return QString::fromLocal8Bit(client.readAllStandardOutput());
+}
+
+QProcessEnvironment XSession::environmentFor(const QString& home) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
+                             "SESSION_MANAGER", "XAUTHORITY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    return environment;
+}
+
+KelvaroProcess::KelvaroProcess(const XSession& session) : session_(session)
+{
+    QDir(home_.path()).mkpath(QStringLiteral(".config"));
+}
+
+KelvaroProcess::~KelvaroProcess() { stop(process_); }
+
+bool KelvaroProcess::start(const QString& workingFolder)
+{
+    process_.setProcessEnvironment(session_.environmentFor(home_.path()));
+    process_.setWorkingDirectory(workingFolder.isEmpty() ? home_.path() : workingFolder);
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.start(kelvaroBinary(), {});
+    return process_.waitForStarted(ClientTimeoutMs);
+}
+
+QString KelvaroProcess::findWindow() const
+{
+    const QString found = session_.run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+         QString::number(process_.processId()), QStringLiteral("--name"), QStringLiteral("^Timer$")});
+    return found.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+QString KelvaroProcess::property(const QString& window, const QString& name) const
+{
+    return session_.run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name}).trimmed();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// A private X display for end-to-end tests: Xvfb on a display number it picks
+// itself, with openbox managing the windows, both stopped when the session
+// ends. The program runs there with a temporary HOME and XDG_CONFIG_HOME and
+// is driven and read with xdotool, wmctrl and xprop, as a person's desktop
+// would drive it.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class XSession {
+public:
+    XSession() = default;
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    // Starts Xvfb and openbox and waits until openbox manages the screen.
+    // On failure returns false with the reason in `error`.
+    bool start(QString& error);
+
+    QString display() const { return display_; }
+
+    // Runs an X client (xprop, xdotool, wmctrl ...) on this display and
+    // returns what it printed; exitCode gets its status, -1 when it hung.
+    QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) const;
+
+    // The environment a freshly logged-in user would give the program here.
+    QProcessEnvironment environmentFor(const QString& home) const;
+
+private:
+    QProcess xvfb_;
+    QProcess windowManager_;
+    QTemporaryDir wmHome_;
+    QString display_;
+};
+
+// The program under test, started on an XSession from a working folder of
+// its own, with a HOME of its own.
+class KelvaroProcess {
+public:
+    explicit KelvaroProcess(const XSession& session);
+    ~KelvaroProcess();
+
+    bool start(const QString& workingFolder = {});
+    QProcess& process() { return process_; }
+    QString home() const { return home_.path(); }
+
+    // The id of the program's visible window captioned "Timer", or an empty
+    // text while it has none.
+    QString findWindow() const;
+
+    // The window's value of an X property as xprop prints it.
+    QString property(const QString& window, const QString& name) const;
+
+private:
+    const XSession& session_;
+    QTemporaryDir home_;
+    QProcess process_;
+};
+
+// Where the built program lives.
+QString kelvaroBinary();

@@ -1,0 +1,118 @@
+#include "platform/errors.h"
+#include "platform/integer_conversion.h"
+
+#include <QTest>
+
+#include <cstdint>
+
+using kelvaro::platform::TryStrToInt;
+
+class TestIntegerConversion : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void accepts_data();
+    void accepts();
+    void rejects_data();
+    void rejects();
+    void errorNamesTheText();
+    void reportText_data();
+    void reportText();
+};
+
+void TestIntegerConversion::accepts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::int32_t>("value");
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("minus zero") << "-0" << 0;
+    QTest::newRow("plus sign") << "+7" << 7;
+    QTest::newRow("leading spaces") << "  12" << 12;
+    QTest::newRow("leading zeros") << "007" << 7;
+    QTest::newRow("largest") << "2147483647" << 2147483647;
+    QTest::newRow("smallest") << "-2147483648" << std::int32_t{-2147483647 - 1};
+    QTest::newRow("dollar hex, largest") << "$7FFFFFFF" << 2147483647;
+    QTest::newRow("dollar hex, lower case") << "$ff" << 255;
+    QTest::newRow("x hex") << "x1f" << 31;
+    QTest::newRow("X hex") << "X1F" << 31;
+    QTest::newRow("0x hex") << "0x1F" << 31;
+    QTest::newRow("0X hex") << "0XfF" << 255;
+    QTest::newRow("negative hex, smallest") << "-$80000000" << std::int32_t{-2147483647 - 1};
+    QTest::newRow("spaces, sign and hex") << " -0x10" << -16;
+}
+
+void TestIntegerConversion::accepts()
+{
+    QFETCH(QString, text);
+    QFETCH(std::int32_t, value);
+    QCOMPARE(TryStrToInt(text), std::optional<std::int32_t>(value));
+    QCOMPARE(kelvaro::platform::StrToInt(text), value);
+}
+
+void TestIntegerConversion::rejects_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("spaces only") << "   ";
+    QTest::newRow("sign only") << "+";
+    QTest::newRow("minus only") << "-";
+    QTest::newRow("hex prefix only, 0x") << "0x";
+    QTest::newRow("hex prefix only, $") << "$";
+    QTest::newRow("letters") << "ab";
+    QTest::newRow("trailing space") << "12 ";
+    QTest::newRow("trailing letters") << "12abc";
+    QTest::newRow("leading tab") << "\t12";
+    QTest::newRow("two signs") << "--1";
+    QTest::newRow("sign after hex prefix") << "0x-5";
+    QTest::newRow("hex digits without prefix") << "1F";
+    QTest::newRow("one past the largest") << "2147483648";
+    QTest::newRow("one past the smallest") << "-2147483649";
+    QTest::newRow("dollar hex past the largest") << "$80000000";
+    QTest::newRow("very long digit string") << "99999999999999999999999999";
+    QTest::newRow("exponent") << "1e3";
+    QTest::newRow("designed field text") << "hhEdt";
+    QTest::newRow("non-ASCII digits") << QString::fromUtf8("\u0661\u0662");
+}
+
+void TestIntegerConversion::rejects()
+{
+    QFETCH(QString, text);
+    QCOMPARE(TryStrToInt(text), std::nullopt);
+    QVERIFY_THROWS_EXCEPTION(kelvaro::platform::ConvertError, kelvaro::platform::StrToInt(text));
+}
+
+void TestIntegerConversion::errorNamesTheText()
+{
+    try {
+        kelvaro::platform::StrToInt(QStringLiteral("12 "));
+        QFAIL("no error raised");
+    } catch (const kelvaro::platform::ConvertError& error) {
+        QCOMPARE(error.message(), QStringLiteral("'12 ' is not a valid integer value"));
+    }
+}
+
+void TestIntegerConversion::reportText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter gets a full stop") << "Disk full" << "Disk full.";
+    QTest::newRow("conversion error") << "'' is not a valid integer value"
+                                      << "'' is not a valid integer value.";
+    QTest::newRow("full stop stays single") << "Saved." << "Saved.";
+    QTest::newRow("'!' sorts before '.'") << "Stop!" << "Stop!";
+    QTest::newRow("'-' sorts before '.'") << "a-" << "a-";
+    QTest::newRow("'/' sorts after '.'") << "a/" << "a/.";
+    QTest::newRow("'?' sorts after '.'") << "Really?" << "Really?.";
+    QTest::newRow("digit") << "I/O error 28" << "I/O error 28.";
+    QTest::newRow("empty stays empty") << "" << "";
+}
+
+void TestIntegerConversion::reportText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(kelvaro::platform::ReportText(message), shown);
+}
+
+QTEST_GUILESS_MAIN(TestIntegerConversion)
+#include "tst_integer_conversion.moc"
