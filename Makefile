@@ -10,7 +10,8 @@ JOBS         ?= $(shell nproc)
 
 # Everything the build, the program and the tests use, as Debian 12 names it.
 DEB_PACKAGES := cmake ninja-build g++ make \
-                qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins \
+                qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev \
+                fonts-liberation \
                 xvfb xauth openbox xdotool wmctrl x11-utils
 
 .PHONY: all deps configure build run test test-unit test-asan clean

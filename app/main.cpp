@@ -8,8 +8,23 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
+
+namespace {
+
+// Pixel renders for the sizes desktops ask for most, the vector for the rest.
+QIcon applicationIcon()
+{
+    QIcon icon(QStringLiteral(":/icons/org.kelvaro.Kelvaro.svg"));
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/org.kelvaro.Kelvaro.png").arg(size),
+                     QSize(size, size));
+    return icon;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -21,6 +36,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     QApplication qtApplication(argc, argv);
+    QApplication::setWindowIcon(applicationIcon());
 
     auto& Application = TheApplication();
     Application.Initialize();

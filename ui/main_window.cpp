@@ -2,32 +2,63 @@
 
 #include "core/seconds_counter.h"
 #include "platform/error_report.h"
+#include "platform/integer_conversion.h"
+#include "ui_main_window.h"
 
-#include <QLabel>
-#include <QTimer>
-#include <QVBoxLayout>
+#include <QKeyEvent>
 
 namespace kelvaro::ui {
 
 TForm1* Form1 = nullptr;
+bool Expanded = false;
 
-TForm1::TForm1()
+namespace {
+
+// Client areas at 96 dpi; the window manager adds its frame around them.
+// The compact one is the top strip: the picture buttons end at 81 x 33, and
+// the display, sized to the text, may be a pixel or two wider in the fonts
+// that stand in for the designed one.
+constexpr QSize StripSize(81, 33);
+constexpr QSize ExpandedSize(133, 111);
+const QString TypicalDisplayText = QStringLiteral(" 0:00:00");
+// Where the window stands when no settings say otherwise (its frame's corner).
+constexpr QPoint DesignedPosition(1257, 122);
+
+const QColor RunningBackground(255, 255, 0);
+
+core::SecondsCounter& counter() { return core::TheCounter(); }
+
+} // namespace
+
+TForm1::TForm1(platform::Timer::Clock clock)
     : platform::Form(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
                                   | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      Label1(new QLabel(QStringLiteral(" 88:88 "), this)),
-      Timer1(new QTimer(this))
+      ui(std::make_unique<Ui::TForm1>())
 {
     Form1 = this;
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Timer"));
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignCenter);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
+    ui->setupUi(this);
+    // The form's fonts come from its style sheet, which applies at polish;
+    // the display's size depends on them.
+    ensurePolished();
+    setBackgroundRole(QPalette::Button);
+    ui->Label1->setBackgroundRole(QPalette::Window);
+    setDisplayBackground(palette().color(QPalette::Button));
+    ui->Label1->adjustSize();
+    move(DesignedPosition);
 
-    Timer1->setInterval(1000);
-    platform::ConnectGuarded(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    Timer1->start();
+    using platform::ConnectGuarded;
+    ConnectGuarded(ui->StartStopBtn, &QAbstractButton::clicked, this, &TForm1::StartStopBtnClick);
+    ConnectGuarded(ui->ExpandBtn, &QAbstractButton::clicked, this, &TForm1::ExpandBtnClick);
+    ConnectGuarded(ui->p10, &QAbstractButton::clicked, this, &TForm1::p10Click);
+    ConnectGuarded(ui->p1, &QAbstractButton::clicked, this, &TForm1::p1Click);
+    ConnectGuarded(ui->m1, &QAbstractButton::clicked, this, &TForm1::m1Click);
+    ConnectGuarded(ui->m10, &QAbstractButton::clicked, this, &TForm1::m10Click);
+    ConnectGuarded(ui->ZeroBtn, &QAbstractButton::clicked, this, &TForm1::ZeroBtnClick);
+    ConnectGuarded(ui->SetBtn, &QAbstractButton::clicked, this, &TForm1::SetBtnClick);
+
+    Timer1 = new platform::Timer(this, std::chrono::seconds(1), std::move(clock));
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    ConnectGuarded(Timer1, &platform::Timer::timeout, this, &TForm1::Timer1Timer);
 
     platform::RunGuarded([this] { FormCreate(); });
 }
@@ -38,19 +69,157 @@ TForm1::~TForm1()
         Form1 = nullptr;
 }
 
-void TForm1::FormCreate() { core::TheCounter().Reset(); }
+void TForm1::FormCreate()
+{
+    counter().Reset();
+    Unexpand();
+}
 
 void TForm1::FormClose() {}
 
 void TForm1::Timer1Timer()
 {
-    core::TheCounter().Tick(false);
+    counter().Tick(ui->CountDownChk->isChecked());
+    updateCaption();
+}
+
+void TForm1::StartStopBtnClick()
+{
+    if (counter().Running) {
+        counter().Running = false;
+        setDisplayBackground(palette().color(QPalette::Button));
+        ui->StartStopBtn->setChecked(false);
+        ui->ExpandBtn->setEnabled(true);
+    } else {
+        counter().Running = true;
+        setDisplayBackground(RunningBackground);
+        ui->StartStopBtn->setChecked(true);
+        ui->ExpandBtn->setEnabled(false);
+    }
+    updateAccessibleNames();
+}
+
+void TForm1::ExpandBtnClick()
+{
+    if (Expanded)
+        Unexpand();
+    else
+        Expand();
+}
+
+void TForm1::p10Click()
+{
+    counter().AddTenMinutes();
+    updateCaption();
+}
+
+void TForm1::p1Click()
+{
+    counter().AddOneMinute();
+    updateCaption();
+}
+
+void TForm1::m1Click()
+{
+    counter().SubtractOneMinute();
+    updateCaption();
+}
+
+void TForm1::m10Click()
+{
+    counter().SubtractTenMinutes();
+    updateCaption();
+}
+
+void TForm1::ZeroBtnClick()
+{
+    counter().Zero();
+    updateCaption();
+}
+
+// A field that is not a number raises the conversion error before anything
+// changes; the fields keep what was typed either way.
+void TForm1::SetBtnClick()
+{
+    const std::int32_t hours = platform::StrToInt(ui->hhEdt->text());
+    const std::int32_t minutes = platform::StrToInt(ui->mmEdt->text());
+    const std::int32_t seconds = platform::StrToInt(ui->ssEdt->text());
+    counter().SetFromFields(hours, minutes, seconds);
     updateCaption();
 }
 
 void TForm1::updateCaption()
 {
-    Label1->setText(QString::fromStdString(core::DisplayText(core::TheCounter().Seconds)));
+    ui->Label1->setText(QString::fromStdString(core::DisplayText(counter().Seconds)));
+    ui->Label1->adjustSize();
+}
+
+void TForm1::Expand()
+{
+    if (counter().Running)
+        return;
+    Expanded = true;
+    ui->StartStopBtn->setEnabled(false);
+    setFixedSize(ExpandedSize);
+    const core::Fields fields = core::SplitIntoFields(counter().Seconds);
+    ui->hhEdt->setText(QString::fromStdString(fields.hours));
+    ui->mmEdt->setText(QString::fromStdString(fields.minutes));
+    ui->ssEdt->setText(QString::fromStdString(fields.seconds));
+    updateAccessibleNames();
+}
+
+void TForm1::Unexpand()
+{
+    Expanded = false;
+    ui->StartStopBtn->setEnabled(true);
+    setFixedSize(compactSize());
+    updateAccessibleNames();
+}
+
+// The window comes up with the first control of the tab order focused, the
+// unseen "+10" in the compact size, so the keyboard works at once.
+bool TForm1::event(QEvent* event)
+{
+    const bool handled = platform::Form::event(event);
+    if (event->type() == QEvent::WindowActivate && !focusWidget())
+        ui->p10->setFocus(Qt::ActiveWindowFocusReason);
+    return handled;
+}
+
+// Enter presses the focused push button as Space does; buttons outside a
+// dialog leave Enter to their window.
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (enter && button && event->modifiers() == Qt::NoModifier) {
+        button->click();
+        return;
+    }
+    platform::Form::keyPressEvent(event);
+}
+
+QSize TForm1::compactSize() const
+{
+    const int displayWidth = ui->Label1->fontMetrics().horizontalAdvance(TypicalDisplayText)
+                             + 2 * ui->Label1->margin();
+    return {std::max(StripSize.width(), displayWidth), StripSize.height()};
+}
+
+void TForm1::setDisplayBackground(const QColor& colour)
+{
+    QPalette palette = ui->Label1->palette();
+    palette.setColor(QPalette::Window, colour);
+    ui->Label1->setPalette(palette);
+}
+
+// A screen reader names the picture buttons by what a click does now.
+void TForm1::updateAccessibleNames()
+{
+    ui->StartStopBtn->setAccessibleName(counter().Running ? QStringLiteral("Stop")
+                                                         : QStringLiteral("Start"));
+    ui->ExpandBtn->setAccessibleName(Expanded ? QStringLiteral("Collapse")
+                                             : QStringLiteral("Expand"));
 }
 
 } // namespace kelvaro::ui

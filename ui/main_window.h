@@ -1,36 +1,68 @@
 #pragma once
 
 // The main window, TForm1: a small always-on-top tool window captioned
-// "Timer" that shows the counter as H:MM:SS.
+// "Timer". Its look is the Designer form main_window.ui; this class holds the
+// handlers that tie the controls to the seconds counter.
 //
-// How a tick becomes a new display: Timer1 fires every second from the
-// window's creation; Timer1Timer applies the counter's Tick and then
-// updateCaption writes DisplayText(Seconds) into Label1. Until that first
-// refresh, Label1 keeps its designed text " 88:88 ".
+// How a click or a tick becomes a new display: every handler is connected
+// through the error guard; it changes the counter (core/seconds_counter.h)
+// and then calls updateCaption, which writes DisplayText(Seconds) into Label1
+// and lets the label size itself to the text. Timer1 fires once for every
+// second that passed since the window was created, running or not, so the
+// display is refreshed every second; until that first refresh it shows its
+// designed text " 88:88 ".
+//
+// The window has two sizes. Compact shows only the top strip (the display
+// and the two picture buttons); expanded shows every control. The counter
+// cannot be started while expanded, nor the window expanded while running.
 
 #include "platform/form.h"
+#include "platform/timer.h"
 
-class QLabel;
-class QTimer;
+#include <memory>
+
+namespace Ui {
+class TForm1;
+}
 
 namespace kelvaro::ui {
 
+// The window has its expanded size.
+extern bool Expanded;
+
 class TForm1 : public platform::Form {
 public:
-    TForm1();
+    // The clock is for tests; the program runs on the steady clock.
+    explicit TForm1(platform::Timer::Clock clock = {});
     ~TForm1() override;
 
     void updateCaption();
+    void Expand();
+    void Unexpand();
 
 protected:
     void FormClose() override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormCreate();
     void Timer1Timer();
+    void StartStopBtnClick();
+    void ExpandBtnClick();
+    void p10Click();
+    void p1Click();
+    void m1Click();
+    void m10Click();
+    void ZeroBtnClick();
+    void SetBtnClick();
 
-    QLabel* Label1;
-    QTimer* Timer1;
+    QSize compactSize() const;
+    void setDisplayBackground(const QColor& colour);
+    void updateAccessibleNames();
+
+    std::unique_ptr<Ui::TForm1> ui;
+    platform::Timer* Timer1 = nullptr;
 };
 
 // The process-wide main window; set as soon as its construction begins.

@@ -1,39 +1,12 @@
+#include "message_box_watcher.h"
 #include "platform/error_report.h"
 #include "platform/errors.h"
 #include "platform/form.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 namespace {
-
-struct SeenBox {
-    QString caption;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QList<QAbstractButton*>::size_type buttons = 0;
-    bool okButton = false;
-};
-
-// Waits for the next modal message box, notes what it shows and dismisses it
-// with its OK button, as a person would.
-void dismissNextBox(SeenBox& seen)
-{
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, &seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        seen = {box->windowTitle(), box->text(), box->icon(), box->buttons().size(),
-                box->button(QMessageBox::Ok) != nullptr};
-        box->button(QMessageBox::Ok)->click();
-        poll->deleteLater();
-    });
-    poll->start(10);
-}
 
 class Handlers : public QObject {
 public:
@@ -42,11 +15,6 @@ public:
     {
         ++calls;
         throw kelvaro::platform::Exception(QStringLiteral("Disk full"));
-    }
-    void failWithSomethingElse()
-    {
-        ++calls;
-        throw 42;
     }
 };
 
@@ -83,10 +51,11 @@ void TestErrorReport::clickErrorIsReportedAndLoopGoesOn()
     button.show();
 
     for (int click = 1; click <= 2; ++click) {
-        SeenBox seen;
-        dismissNextBox(seen);
+        MessageBoxWatcher watcher;
         button.click();
         QCOMPARE(handlers.calls, click);
+        const SeenBox& seen = watcher.seen();
+        QVERIFY(seen.shown);
         QCOMPARE(seen.caption, QStringLiteral("Kelvaro"));
         QCOMPARE(seen.text, QStringLiteral("Disk full."));
         QCOMPARE(seen.icon, QMessageBox::Critical);
@@ -97,24 +66,22 @@ void TestErrorReport::clickErrorIsReportedAndLoopGoesOn()
 
 void TestErrorReport::nonStandardErrorIsReportedToo()
 {
-    Handlers handlers;
-    SeenBox seen;
-    dismissNextBox(seen);
-    QVERIFY(!kelvaro::platform::RunGuarded([&] { handlers.failWithSomethingElse(); }));
-    QCOMPARE(seen.caption, QStringLiteral("Kelvaro"));
-    QCOMPARE(seen.icon, QMessageBox::Critical);
+    MessageBoxWatcher watcher;
+    QVERIFY(!kelvaro::platform::RunGuarded([] { throw 42; }));
+    QCOMPARE(watcher.seen().caption, QStringLiteral("Kelvaro"));
+    QCOMPARE(watcher.seen().icon, QMessageBox::Critical);
 }
 
 void TestErrorReport::failedCloseKeepsTheFormOpen()
 {
     FailingCloseForm form;
     form.show();
-    SeenBox seen;
-    dismissNextBox(seen);
-    QVERIFY(!form.close());
-    QCOMPARE(seen.text, QStringLiteral("File access denied."));
-    QVERIFY(form.isVisible());
-
+    {
+        MessageBoxWatcher watcher;
+        QVERIFY(!form.close());
+        QCOMPARE(watcher.seen().text, QStringLiteral("File access denied."));
+        QVERIFY(form.isVisible());
+    }
     form.failClose = false;
     QVERIFY(form.close());
     QVERIFY(!form.isVisible());

@@ -1,0 +1,45 @@
+#pragma once
+
+// A picture button that latches, for the window's start/stop and expand
+// buttons. It shows one of four pictures by its state: up, disabled, pressed
+// (while the mouse is held on it) and latched. The pictures come from one SVG
+// strip of four square cells side by side, drawn as vectors so they stay
+// crisp at any pixel density.
+//
+// It is a checkable button: each click toggles the latched state before the
+// clicked() handlers run, and a second click releases it. It never takes the
+// keyboard focus.
+
+#include <QAbstractButton>
+#include <QSvgRenderer>
+
+namespace kelvaro::platform {
+
+class PictureButton : public QAbstractButton {
+    Q_OBJECT
+    Q_PROPERTY(QString pictures READ pictures WRITE setPictures)
+
+public:
+    enum class Picture { Up = 0, Disabled = 1, Pressed = 2, Latched = 3 };
+    Q_ENUM(Picture)
+
+    explicit PictureButton(QWidget* parent = nullptr);
+
+    // The resource path of the SVG strip.
+    QString pictures() const { return pictures_; }
+    void setPictures(const QString& path);
+
+    // Which of the four pictures the button shows now.
+    Picture currentPicture() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString pictures_;
+    QSvgRenderer renderer_;
+};
+
+} // namespace kelvaro::platform

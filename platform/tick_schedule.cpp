@@ -1,0 +1,25 @@
+#include "platform/tick_schedule.h"
+
+namespace kelvaro::platform {
+
+TickSchedule::TickSchedule(Clock::time_point start, Clock::duration interval)
+    : start_(start), interval_(interval)
+{
+}
+
+std::int64_t TickSchedule::TakeDue(Clock::time_point now)
+{
+    if (now < start_)
+        return 0;
+    const std::int64_t dueByNow = (now - start_) / interval_;
+    const std::int64_t due = dueByNow > taken_ ? dueByNow - taken_ : 0;
+    taken_ += due;
+    return due;
+}
+
+TickSchedule::Clock::time_point TickSchedule::NextDue() const
+{
+    return start_ + (taken_ + 1) * interval_;
+}
+
+} // namespace kelvaro::platform

@@ -1,0 +1,37 @@
+#!/usr/bin/python3
+"""Reads the program's window as a screen reader sees it.
+
+Prints one line per accessible object of the application named on the
+command line: its role, a tab, and its name, depth first. Exits 1 when no
+such application is on the accessibility bus yet, so callers can poll.
+"""
+import sys
+
+import pyatspi
+
+
+def walk(node, depth=0):
+    if depth > 20 or node is None:
+        return
+    try:
+        print(f"{node.getRoleName()}\t{node.name}")
+        children = list(node)
+    except Exception:  # the object may vanish while we read it
+        return
+    for child in children:
+        walk(child, depth + 1)
+
+
+def main():
+    wanted = sys.argv[1] if len(sys.argv) > 1 else "Kelvaro"
+    desktop = pyatspi.Registry.getDesktop(0)
+    for application in desktop:
+        if application is not None and application.name == wanted:
+            for window in application:
+                walk(window)
+            return 0
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

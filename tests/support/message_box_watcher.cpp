@@ -1,0 +1,28 @@
+#include "message_box_watcher.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+
+MessageBoxWatcher::MessageBoxWatcher()
+{
+    connect(&poll_, &QTimer::timeout, this, &MessageBoxWatcher::look);
+    poll_.start(10);
+}
+
+void MessageBoxWatcher::look()
+{
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box)
+        return;
+    poll_.stop();
+    seen_ = {true,
+             box->windowTitle(),
+             box->text(),
+             box->icon(),
+             static_cast<int>(box->buttons().size()),
+             box->button(QMessageBox::Ok) != nullptr};
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+        ok->click();
+    else
+        box->reject();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// Answers the next modal message box the way a person would, by clicking
+// its OK button, and remembers what it showed. Arm it before the action
+// that opens the box: the box runs its own event loop, in which the watcher
+// finds it.
+
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+struct SeenBox {
+    bool shown = false;
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    bool okButton = false;
+};
+
+class MessageBoxWatcher : public QObject {
+public:
+    MessageBoxWatcher();
+    const SeenBox& seen() const { return seen_; }
+
+private:
+    void look();
+
+    QTimer poll_;
+    SeenBox seen_;
+};
