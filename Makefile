@@ -2,6 +2,7 @@
 # make test   install what is missing, build, run the whole suite
 #             (and the non-widget tests again under address and UB sanitizers)
 # make build  leave the program at build/kelvaro
+# make screenshots  pictures of the window on a private X display, into docs/
 
 BUILD_DIR    ?= build
 ASAN_DIR     ?= build-asan
@@ -12,9 +13,10 @@ JOBS         ?= $(shell nproc)
 DEB_PACKAGES := cmake ninja-build g++ make \
                 qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev \
                 fonts-liberation \
-                xvfb xauth openbox xdotool wmctrl x11-utils
+                xvfb xauth openbox xdotool wmctrl x11-utils imagemagick \
+                dbus at-spi2-core python3-pyatspi
 
-.PHONY: all deps configure build run test test-unit test-asan clean
+.PHONY: all deps configure build run test test-asan screenshots clean
 
 all: build
 
@@ -48,6 +50,10 @@ test-asan: deps
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+# Pictures of the compact, running and expanded window for docs/ and README.md.
+screenshots: build
+	scripts/take-screenshots $(BUILD_DIR)/kelvaro
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)

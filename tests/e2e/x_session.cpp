@@ -26,17 +26,34 @@ QString kelvaroBinary() { return QStringLiteral(KELVARO_BINARY); }
 XSession::~XSession()
 {
     stop(windowManager_);
+    stop(sessionBus_);
     stop(xvfb_);
+}
+
+bool XSession::startSessionBus(QString& error)
+{
+    sessionBus_.setProcessEnvironment(environmentFor(wmHome_.path()));
+    sessionBus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                      QStringLiteral("--print-address=1")});
+    const QDeadlineTimer deadline(10000);
+    while (!sessionBus_.canReadLine() && sessionBus_.waitForReadyRead(int(deadline.remainingTime())))
+        ;
+    sessionBusAddress_ = QString::fromLatin1(sessionBus_.readLine()).trimmed();
+    if (sessionBusAddress_.isEmpty())
+        error = QStringLiteral("dbus-daemon did not start: ")
+                + QString::fromLocal8Bit(sessionBus_.readAllStandardError());
+    return !sessionBusAddress_.isEmpty();
 }
 
 bool XSession::start(QString& error)
 {
     // -displayfd makes Xvfb pick a free display number and print it once the
     // server accepts connections, so no test races another for a number.
+    // Wide enough for the window's designed place near the right edge.
     xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
     xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                          QStringLiteral("-screen"), QStringLiteral("0"),
-                                         QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                         QStringLiteral("1920x1200x24"), QStringLiteral("-nolisten"),
                                          QStringLiteral("tcp")});
     const QDeadlineTimer deadline(15000);
     while (!xvfb_.canReadLine() && !deadline.hasExpired()) {
@@ -49,6 +66,8 @@ bool XSession::start(QString& error)
         return false;
     }
     display_ = QLatin1Char(':') + number;
+    if (!startSessionBus(error))
+        return false;
 
     QProcessEnvironment environment = environmentFor(wmHome_.path());
     windowManager_.setProcessEnvironment(environment);
@@ -90,6 +109,8 @@ QProcessEnvironment XSession::environmentFor(const QString& home) const
                              "SESSION_MANAGER", "XAUTHORITY"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("DISPLAY"), display_);
+    if (!sessionBusAddress_.isEmpty())
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBusAddress_);
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     return environment;
@@ -104,7 +125,10 @@ KelvaroProcess::~KelvaroProcess() { stop(process_); }
 
 bool KelvaroProcess::start(const QString& workingFolder)
 {
-    process_.setProcessEnvironment(session_.environmentFor(home_.path()));
+    QProcessEnvironment environment = session_.environmentFor(home_.path());
+    // Qt otherwise exposes its widgets only once a screen reader is running.
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    process_.setProcessEnvironment(environment);
     process_.setWorkingDirectory(workingFolder.isEmpty() ? home_.path() : workingFolder);
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
     process_.start(kelvaroBinary(), {});
@@ -123,4 +147,47 @@ QString KelvaroProcess::findWindow() const
 QString KelvaroProcess::property(const QString& window, const QString& name) const
 {
     return session_.run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name}).trimmed();
+}
+
+QRect KelvaroProcess::clientGeometry(const QString& window) const
+{
+    const QString info = session_.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    const auto value = [&info](const char* label) {
+        const QString key = QString::fromLatin1(label);
+        const qsizetype at = info.indexOf(key);
+        return at < 0 ? -1 : info.mid(at + key.size()).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+    };
+    return {value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"),
+            value("Height:")};
+}
+
+void KelvaroProcess::click(const QString& window, QPoint at) const
+{
+    session_.run(QStringLiteral("xdotool"),
+                 {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+                  QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QStringList KelvaroProcess::accessibleTree() const
+{
+    const QString tree = session_.run(QStringLiteral("/usr/bin/python3"),
+                                      {QStringLiteral(KELVARO_E2E_DIR "/atspi_probe.py"),
+                                       QStringLiteral("Kelvaro")});
+    return tree.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString KelvaroProcess::display() const
+{
+    for (const QString& line : accessibleTree())
+        if (line.startsWith(QStringLiteral("label\t")))
+            return line.section(QLatin1Char('\t'), 1);
+    return {};
+}
+
+QImage KelvaroProcess::screenshot(const QString& window) const
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("window.png"));
+    session_.run(QStringLiteral("import"), {QStringLiteral("-window"), window, file});
+    return QImage(file);
 }

@@ -6,7 +6,9 @@
 // is driven and read with xdotool, wmctrl and xprop, as a person's desktop
 // would drive it.
 
+#include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -20,7 +22,8 @@ public:
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
-    // Starts Xvfb and openbox and waits until openbox manages the screen.
+    // Starts Xvfb, a session bus (for the accessibility bus a screen reader
+    // uses) and openbox, and waits until openbox manages the screen.
     // On failure returns false with the reason in `error`.
     bool start(QString& error);
 
@@ -34,8 +37,12 @@ public:
     QProcessEnvironment environmentFor(const QString& home) const;
 
 private:
+    bool startSessionBus(QString& error);
+
     QProcess xvfb_;
+    QProcess sessionBus_;
     QProcess windowManager_;
+    QString sessionBusAddress_;
     QTemporaryDir wmHome_;
     QString display_;
 };
@@ -57,6 +64,22 @@ public:
 
     // The window's value of an X property as xprop prints it.
     QString property(const QString& window, const QString& name) const;
+
+    // The window's client area on the screen, as xwininfo reports it.
+    QRect clientGeometry(const QString& window) const;
+
+    // Clicks at a point of the window's client area.
+    void click(const QString& window, QPoint at) const;
+
+    // The window as a screen reader reads it, one "role<TAB>name" line per
+    // accessible object; empty while the program is not on the bus yet.
+    QStringList accessibleTree() const;
+
+    // What the time display shows, read the way a screen reader reads it.
+    QString display() const;
+
+    // A screenshot of the window's client area.
+    QImage screenshot(const QString& window) const;
 
 private:
     const XSession& session_;

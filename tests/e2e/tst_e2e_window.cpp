@@ -1,0 +1,128 @@
+// The timer used as a person uses it, on a real X display under openbox:
+// click start, watch the count, stop it, unfold the window. The display is
+// read the way a screen reader reads it, and its colour from a screenshot.
+
+#include "x_session.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <signal.h>
+
+namespace {
+
+// Client coordinates of the controls, as the window is laid out.
+const QPoint StartStopButton(20, 25);
+const QPoint ExpandButton(60, 25);
+const QPoint InsideDisplay(2, 2);
+
+int secondsShown(const QString& display)
+{
+    const QStringList parts = display.trimmed().split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return -1;
+    return parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt();
+}
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void startWaitStopAndRead();
+    void bothSizesKeepTheWindowInPlace();
+    void displayIsYellowWhileRunning();
+    void secondsSpentFrozenAreCounted();
+
+private:
+    XSession session_;
+    std::unique_ptr<KelvaroProcess> kelvaro_;
+    QString window_;
+};
+
+void TestWindow::initTestCase()
+{
+    QString error;
+    QVERIFY2(session_.start(error), qPrintable(error));
+}
+
+void TestWindow::init()
+{
+    kelvaro_ = std::make_unique<KelvaroProcess>(session_);
+    QVERIFY(kelvaro_->start());
+    QTRY_VERIFY_WITH_TIMEOUT(!(window_ = kelvaro_->findWindow()).isEmpty(), 15000);
+    // On the accessibility bus, and refreshed by its first tick.
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->display(), QStringLiteral(" 0:00:00"), 15000);
+}
+
+void TestWindow::cleanup() { kelvaro_.reset(); }
+
+void TestWindow::startWaitStopAndRead()
+{
+    QVERIFY(kelvaro_->accessibleTree().contains(QStringLiteral("check box\tStart")));
+    kelvaro_->click(window_, StartStopButton);
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->accessibleTree().contains(QStringLiteral("check box\tStop")),
+                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(secondsShown(kelvaro_->display()) >= 2, 5000);
+
+    kelvaro_->click(window_, StartStopButton);
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->accessibleTree().contains(QStringLiteral("check box\tStart")),
+                             5000);
+    const QString stoppedAt = kelvaro_->display();
+    QTest::qWait(1500); // long enough for a tick that must not count
+    QCOMPARE(kelvaro_->display(), stoppedAt);
+}
+
+void TestWindow::bothSizesKeepTheWindowInPlace()
+{
+    const QRect compact = kelvaro_->clientGeometry(window_);
+    QCOMPARE(compact.height(), 33);
+    QVERIFY2(compact.width() >= 81 && compact.width() <= 84, qPrintable(QString::number(compact.width())));
+
+    kelvaro_->click(window_, ExpandButton);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->clientGeometry(window_).size(), QSize(133, 111), 5000);
+    QCOMPARE(kelvaro_->clientGeometry(window_).topLeft(), compact.topLeft());
+    QVERIFY(kelvaro_->accessibleTree().contains(QStringLiteral("check box\tCollapse")));
+
+    kelvaro_->click(window_, ExpandButton);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->clientGeometry(window_), compact, 5000);
+}
+
+void TestWindow::displayIsYellowWhileRunning()
+{
+    const QColor yellow(255, 255, 0);
+    QVERIFY(kelvaro_->screenshot(window_).pixelColor(InsideDisplay) != yellow);
+    kelvaro_->click(window_, StartStopButton);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->screenshot(window_).pixelColor(InsideDisplay), yellow, 5000);
+    kelvaro_->click(window_, StartStopButton);
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->screenshot(window_).pixelColor(InsideDisplay) != yellow, 5000);
+}
+
+void TestWindow::secondsSpentFrozenAreCounted()
+{
+    kelvaro_->click(window_, StartStopButton);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->display(), QStringLiteral(" 0:00:01"), 5000);
+    QElapsedTimer sinceOne;
+    sinceOne.start();
+
+    const auto pid = static_cast<pid_t>(kelvaro_->process().processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    QTest::qWait(4000); // the freeze itself is what is measured
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+
+    // Read once the program has caught up, and compare with the time passed
+    // since it showed 1: a tick-counting timer would be about 4 s behind.
+    QTRY_VERIFY_WITH_TIMEOUT(secondsShown(kelvaro_->display()) >= 4, 5000);
+    const int shown = secondsShown(kelvaro_->display());
+    const double expected = 1 + sinceOne.elapsed() / 1000.0;
+    QVERIFY2(shown >= expected - 1.5 && shown <= expected + 1,
+             qPrintable(QStringLiteral("shows %1 s, %2 s passed").arg(shown).arg(expected)));
+}
+
+QTEST_GUILESS_MAIN(TestWindow)
+#include "tst_e2e_window.moc"
