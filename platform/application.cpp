@@ -1,7 +1,12 @@
 #include "platform/application.h"
 
-#include <QApplication>
+#include "platform/errors.h"
+#include "platform/termination_signals.h"
 
+#include <QApplication>
+#include <QSessionManager>
+
+#include <cstdio>
 #include <cstdlib>
 
 namespace kelvaro::platform {
@@ -23,11 +28,35 @@ QString Application::HelpFile() const { return helpFile_; }
 
 int Application::Run()
 {
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &terminationSignals, [this] { EndSession(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &terminationSignals,
+                     [this] { EndSession(); }, Qt::DirectConnection);
     if (mainForm_)
         mainForm_->show();
     const int status = QApplication::exec();
     mainForm_.reset();
     return status;
+}
+
+void Application::EndSession()
+{
+    if (sessionEnding_)
+        return;
+    sessionEnding_ = true;
+    int status = 0;
+    try {
+        if (mainForm_)
+            mainForm_->CloseForSessionEnd();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(Title()),
+                     ReportText(QString::fromUtf8(error.what())).toLocal8Bit().constData());
+        status = 1;
+    } catch (...) {
+        std::fprintf(stderr, "%s: the settings could not be saved\n", qPrintable(Title()));
+        status = 1;
+    }
+    QCoreApplication::exit(status);
 }
 
 void Application::Terminate() { QCoreApplication::quit(); }

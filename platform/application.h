@@ -2,14 +2,15 @@
 
 // The application object: its title (the application's name, shown as the
 // caption of the error report and, through the desktop, on the task list),
-// its help file, and its main form, the first form created. Run() shows the
-// main form and dispatches events until that form closes, then destroys it.
+// its help file, and its main form. Run() shows the main form and dispatches
+// events until that form closes, then destroys it.
 //
 // The title is set as Qt's application name only. Qt's display name would be
 // appended to every window caption on Linux, and ours must stay "Timer".
 
+#include "platform/form.h"
+
 #include <QString>
-#include <QWidget>
 
 #include <memory>
 
@@ -36,14 +37,22 @@ public:
         return created;
     }
 
-    QWidget* MainForm() const { return mainForm_.get(); }
+    Form* MainForm() const { return mainForm_.get(); }
 
+    // Shows the main form and runs the event loop. When the session ends
+    // (the session manager asks to commit data, or SIGTERM, SIGHUP or SIGINT
+    // arrives) the settings are saved as a close would save them and the
+    // program quits; a failed save goes to standard error and the exit
+    // status is 1.
     int Run();
     void Terminate();
 
 private:
+    void EndSession();
+
     QString helpFile_;
-    std::unique_ptr<QWidget> mainForm_;
+    std::unique_ptr<Form> mainForm_;
+    bool sessionEnding_ = false;
 };
 
 // The process-wide application object.

@@ -12,6 +12,10 @@ class Form : public QWidget {
 public:
     using QWidget::QWidget;
 
+    // When the session ends no one is there to answer a box: this runs
+    // FormClose as a close would, and lets its error through to the caller.
+    void CloseForSessionEnd() { FormClose(); }
+
 protected:
     virtual void FormClose() {}
     void closeEvent(QCloseEvent* event) override;

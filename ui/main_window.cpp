@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "core/seconds_counter.h"
+#include "persistence/settings_file.h"
 #include "platform/error_report.h"
 #include "platform/integer_conversion.h"
 #include "ui_main_window.h"
@@ -11,6 +12,7 @@ namespace kelvaro::ui {
 
 TForm1* Form1 = nullptr;
 bool Expanded = false;
+QString DataFileName;
 
 namespace {
 
@@ -69,13 +71,27 @@ TForm1::~TForm1()
         Form1 = nullptr;
 }
 
+// Without a settings file the display keeps its designed text until the
+// first tick; so it does when the file fails to load.
 void TForm1::FormCreate()
 {
     counter().Reset();
     Unexpand();
+    DataFileName = persistence::WorkOutDataFileName();
+    if (const auto window = persistence::LoadSettings(DataFileName, counter())) {
+        move(window->left, window->top);
+        if (window->countDown == 1)
+            ui->CountDownChk->setChecked(true);
+        updateCaption();
+    }
 }
 
-void TForm1::FormClose() {}
+// A failed save raises its error, which abandons the close.
+void TForm1::FormClose()
+{
+    persistence::SaveSettings(DataFileName, counter().Seconds,
+                              {x(), y(), ui->CountDownChk->isChecked() ? 1 : 0});
+}
 
 void TForm1::Timer1Timer()
 {

@@ -30,6 +30,9 @@ namespace kelvaro::ui {
 // The window has its expanded size.
 extern bool Expanded;
 
+// The settings file's full path, worked out once when the window is created.
+extern QString DataFileName;
+
 class TForm1 : public platform::Form {
 public:
     // The clock is for tests; the program runs on the steady clock.

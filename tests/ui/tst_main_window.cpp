@@ -5,6 +5,8 @@
 #include "ui/main_window.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +23,22 @@ using kelvaro::ui::TForm1;
 namespace {
 
 const QColor Yellow(255, 255, 0);
+
+QString configFolder() { return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")); }
+QString settingsFile() { return configFolder() + QStringLiteral("/QT.dat"); }
+
+void writeSettings(const QByteArray& content)
+{
+    QFile file(settingsFile());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray savedSettings()
+{
+    QFile file(settingsFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // The window with a clock the test moves by hand, so no test waits for
 // real seconds to pass.
@@ -76,9 +94,22 @@ private Q_SLOTS:
     void setReportsAFieldThatIsNoNumber();
     void keyboardReachesTheUnseenControls();
     void accessibleNamesSayWhatAClickDoes();
+    void restoresCountPlaceAndCountDown();
+    void badSettingsAreReportedAndTheWindowComesUp_data();
+    void badSettingsAreReportedAndTheWindowComesUp();
+    void closingSavesTheSettings();
+    void failedSaveKeepsTheWindowOpenUntilASaveWorks();
+
+private:
+    QByteArray configHome_ = qgetenv("XDG_CONFIG_HOME");
 };
 
-void TestMainWindow::init() { TheCounter() = {}; }
+void TestMainWindow::init()
+{
+    TheCounter() = {};
+    qputenv("XDG_CONFIG_HOME", configHome_);
+    QFile::remove(settingsFile());
+}
 
 void TestMainWindow::startsCompactStoppedWithTheDesignedText()
 {
@@ -328,6 +359,74 @@ void TestMainWindow::accessibleNamesSayWhatAClickDoes()
     w.clickPicture(w.startStop());
     w.clickPicture(w.expand());
     QCOMPARE(w.expand()->accessibleName(), QStringLiteral("Collapse"));
+}
+
+void TestMainWindow::restoresCountPlaceAndCountDown()
+{
+    writeSettings("754\r\n300\r\n-40\r\n1\r\n");
+    Window w;
+    QCOMPARE(TheCounter().Seconds, 754);
+    QCOMPARE(w.shown(), QStringLiteral(" 0:12:34"));
+    QCOMPARE(w.form->pos(), QPoint(300, -40));
+    QVERIFY(w.control<QCheckBox>("CountDownChk")->isChecked());
+    QVERIFY(!TheCounter().Running);
+}
+
+void TestMainWindow::badSettingsAreReportedAndTheWindowComesUp_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("abc on line 1") << QByteArray("abc\r\n300\r\n400\r\n1\r\n") << 0;
+    QTest::newRow("abc on line 2 keeps the count") << QByteArray("754\r\nabc\r\n400\r\n1\r\n") << 754;
+}
+
+void TestMainWindow::badSettingsAreReportedAndTheWindowComesUp()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, seconds);
+    writeSettings(content);
+    MessageBoxWatcher watcher;
+    Window w;
+    QCOMPARE(watcher.seen().text, QStringLiteral("Invalid numeric input."));
+    QCOMPARE(TheCounter().Seconds, seconds);
+    QCOMPARE(w.shown(), QStringLiteral(" 88:88 "));
+    QCOMPARE(w.form->pos(), QPoint(1257, 122));
+    QVERIFY(!w.control<QCheckBox>("CountDownChk")->isChecked());
+    w.passTime(1s);
+    QCOMPARE(w.shown(), QString::fromStdString(kelvaro::core::DisplayText(seconds)));
+}
+
+void TestMainWindow::closingSavesTheSettings()
+{
+    Window w;
+    w.click("p10");
+    w.control<QCheckBox>("CountDownChk")->setChecked(true);
+    w.form->move(321, 123);
+    w.form->show();
+    QVERIFY(w.form->close());
+    QCOMPARE(savedSettings(), QByteArray("600\r\n321\r\n123\r\n1\r\n"));
+}
+
+void TestMainWindow::failedSaveKeepsTheWindowOpenUntilASaveWorks()
+{
+    const QString missing = configFolder() + QStringLiteral("/not-yet");
+    QDir(missing).removeRecursively();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(missing));
+    Window w;
+    w.click("p1");
+    w.form->show();
+    {
+        MessageBoxWatcher watcher;
+        QVERIFY(!w.form->close());
+        QCOMPARE(watcher.seen().text, QStringLiteral("File not found."));
+        QVERIFY(w.form->isVisible());
+    }
+    QVERIFY(QDir().mkpath(missing));
+    QVERIFY(w.form->close());
+    QFile saved(missing + QStringLiteral("/QT.dat"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().startsWith("60\r\n"));
+    QDir(missing).removeRecursively();
 }
 
 QTEST_MAIN(TestMainWindow)

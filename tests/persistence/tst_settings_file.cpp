@@ -1,0 +1,254 @@
+#include "persistence/settings_file.h"
+#include "platform/io_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+
+using kelvaro::core::SecondsCounter;
+using kelvaro::persistence::LoadSettings;
+using kelvaro::persistence::SaveSettings;
+using kelvaro::persistence::WindowSettings;
+using kelvaro::platform::InOutError;
+using kelvaro::platform::WriteStep;
+
+namespace {
+
+const QString Fixtures = QStringLiteral(KELVARO_FIXTURES);
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void write(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// Runs an action that must fail with an I/O error and gives its code.
+template <typename Action>
+int ioErrorCode(Action&& action, QString* text = nullptr)
+{
+    try {
+        action();
+    } catch (const InOutError& error) {
+        if (text)
+            *text = error.message();
+        return error.code();
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsFixtures_data();
+    void readsFixtures();
+    void noFileChangesNothing_data();
+    void noFileChangesNothing();
+    void dataFileNameIsTrimmed();
+    void savesFourCrLfLines();
+    void saveThenLoadGivesTheSame();
+    void saveFailuresThatHoldForRoot_data();
+    void saveFailuresThatHoldForRoot();
+    void everyFailingWriteStepKeepsTheOldFile_data();
+    void everyFailingWriteStepKeepsTheOldFile();
+    void ioErrorTexts_data();
+    void ioErrorTexts();
+
+private:
+    QTemporaryDir folder_;
+};
+
+void TestSettingsFile::readsFixtures_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("countDown");
+    QTest::addColumn<int>("error"); // 0: the file loads
+    QTest::newRow("example") << "example.dat" << 754 << 1257 << 122 << 1 << 0;
+    QTest::newRow("empty file reads zeros") << "empty.dat" << 0 << 0 << 0 << 0 << 0;
+    QTest::newRow("two lines only") << "two-lines.dat" << 754 << 1257 << 0 << 0 << 0;
+    QTest::newRow("four numbers on one line") << "one-line.dat" << 754 << 0 << 0 << 0 << 0;
+    QTest::newRow("LF alone ends no line") << "lf-only.dat" << 754 << 0 << 0 << 0 << 0;
+    QTest::newRow("CR alone ends a line") << "cr-only.dat" << 754 << 1257 << 122 << 1 << 0;
+    QTest::newRow("line 4 holding 2") << "count-down-2.dat" << 754 << 1257 << 122 << 2 << 0;
+    QTest::newRow("negative values") << "negative.dat" << -65 << -20 << -3 << 0 << 0;
+    QTest::newRow("hexadecimal values") << "hexadecimal.dat" << 754 << 1257 << 122 << 1 << 0;
+    QTest::newRow("Ctrl-Z ends the file") << "ctrl-z.dat" << 754 << 1257 << 0 << 0 << 0;
+    QTest::newRow("only 32 characters are converted") << "long-token.dat" << 0 << 1257 << 122 << 1 << 0;
+    QTest::newRow("NUL-filled file reads zeros") << "nul-filled.dat" << 0 << 0 << 0 << 0 << 0;
+    QTest::newRow("blank lines and trailing words") << "blank-lines.dat" << 754 << 1257 << 122 << 1 << 0;
+    QTest::newRow("abc on line 1") << "letters.dat" << 0 << 0 << 0 << 0 << 106;
+    QTest::newRow("value beyond 32 bits") << "out-of-range.dat" << 0 << 0 << 0 << 0 << 106;
+    QTest::newRow("bad line 2 keeps the count read")
+        << "bad-second-line.dat" << 754 << 0 << 0 << 0 << 106;
+}
+
+void TestSettingsFile::readsFixtures()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, seconds);
+    QFETCH(int, left);
+    QFETCH(int, top);
+    QFETCH(int, countDown);
+    QFETCH(int, error);
+    SecondsCounter counter;
+    std::optional<WindowSettings> window;
+    QString text;
+    const int code = ioErrorCode([&] { window = LoadSettings(Fixtures + '/' + fixture, counter); }, &text);
+    QCOMPARE(code, error);
+    QCOMPARE(counter.Seconds, seconds);
+    if (error) {
+        QCOMPARE(text, QStringLiteral("Invalid numeric input"));
+        QVERIFY(!window);
+        return;
+    }
+    QVERIFY(window);
+    QCOMPARE(window->left, left);
+    QCOMPARE(window->top, top);
+    QCOMPARE(window->countDown, countDown);
+}
+
+void TestSettingsFile::noFileChangesNothing_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("missing file") << folder_.filePath(QStringLiteral("QT.dat"));
+    QTest::newRow("a folder of that name") << folder_.path();
+    QTest::newRow("missing folder") << folder_.filePath(QStringLiteral("none/QT.dat"));
+}
+
+void TestSettingsFile::noFileChangesNothing()
+{
+    QFETCH(QString, path);
+    SecondsCounter counter{42, false};
+    QCOMPARE(LoadSettings(path, counter), std::nullopt);
+    QCOMPARE(counter.Seconds, 42);
+}
+
+void TestSettingsFile::dataFileNameIsTrimmed()
+{
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/tmp/settings \t\n");
+    QCOMPARE(kelvaro::persistence::WorkOutDataFileName(), QStringLiteral("/tmp/settings/QT.dat"));
+    qputenv("XDG_CONFIG_HOME", saved);
+}
+
+void TestSettingsFile::savesFourCrLfLines()
+{
+    const QString path = folder_.filePath(QStringLiteral("QT.dat"));
+    SaveSettings(path, 754, {1257, 122, 1});
+    QCOMPARE(contentOf(path), QByteArray("754\r\n1257\r\n122\r\n1\r\n"));
+    SaveSettings(path, -65, {-20, 3000, 0});
+    QCOMPARE(contentOf(path), QByteArray("-65\r\n-20\r\n3000\r\n0\r\n"));
+    QCOMPARE(QDir(folder_.path()).entryList(QDir::Files), QStringList{QStringLiteral("QT.dat")});
+}
+
+void TestSettingsFile::saveThenLoadGivesTheSame()
+{
+    const QString path = folder_.filePath(QStringLiteral("QT.dat"));
+    SaveSettings(path, 2147483647, {-2147483647 - 1, 0, 1});
+    SecondsCounter counter;
+    const auto window = LoadSettings(path, counter);
+    QVERIFY(window);
+    QCOMPARE(counter.Seconds, 2147483647);
+    QCOMPARE(window->left, -2147483647 - 1);
+    QCOMPARE(window->countDown, 1);
+}
+
+void TestSettingsFile::saveFailuresThatHoldForRoot_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("missing folder") << "missing/QT.dat" << 2 << "File not found";
+    QTest::newRow("QT.dat is a folder") << "folder/QT.dat" << 5 << "File access denied";
+    QTest::newRow("path through a regular file") << "plain-file/QT.dat" << 3 << "Invalid filename";
+}
+
+void TestSettingsFile::saveFailuresThatHoldForRoot()
+{
+    QFETCH(QString, relativePath);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("folder/QT.dat")));
+    write(root.filePath(QStringLiteral("plain-file")), "not a folder");
+
+    QString shown;
+    QCOMPARE(ioErrorCode([&] { SaveSettings(root.filePath(relativePath), 1, {2, 3, 0}); }, &shown), code);
+    QCOMPARE(shown, text);
+    QVERIFY(QDir(root.filePath(QStringLiteral("folder"))).entryList(QDir::Files).isEmpty());
+}
+
+void TestSettingsFile::everyFailingWriteStepKeepsTheOldFile_data()
+{
+    QTest::addColumn<WriteStep>("step");
+    QTest::newRow("open") << WriteStep::Open;
+    QTest::newRow("write") << WriteStep::Write;
+    QTest::newRow("flush") << WriteStep::Flush;
+    QTest::newRow("sync") << WriteStep::Sync;
+    QTest::newRow("rename") << WriteStep::Rename;
+}
+
+void TestSettingsFile::everyFailingWriteStepKeepsTheOldFile()
+{
+    QFETCH(WriteStep, step);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    const QByteArray old = "754\r\n1257\r\n122\r\n1\r\n";
+    write(path, old);
+
+    QString shown;
+    const auto failAt = [step](WriteStep current) { return current == step ? ENOSPC : 0; };
+    QCOMPARE(ioErrorCode([&] { SaveSettings(path, 9, {9, 9, 0}, failAt); }, &shown), 101);
+    QCOMPARE(shown, QStringLiteral("Disk full"));
+    QCOMPARE(contentOf(path), old);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("QT.dat")});
+}
+
+void TestSettingsFile::ioErrorTexts_data()
+{
+    QTest::addColumn<int>("errorNumber");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ENOENT") << ENOENT << 2 << "File not found";
+    QTest::newRow("ENOTDIR") << ENOTDIR << 3 << "Invalid filename";
+    QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << 3 << "Invalid filename";
+    QTest::newRow("ELOOP") << ELOOP << 3 << "Invalid filename";
+    QTest::newRow("EMFILE") << EMFILE << 4 << "Too many open files";
+    QTest::newRow("ENFILE") << ENFILE << 4 << "Too many open files";
+    QTest::newRow("EACCES") << EACCES << 5 << "File access denied";
+    QTest::newRow("EPERM") << EPERM << 5 << "File access denied";
+    QTest::newRow("EROFS") << EROFS << 5 << "File access denied";
+    QTest::newRow("EISDIR") << EISDIR << 5 << "File access denied";
+    QTest::newRow("ENOSPC") << ENOSPC << 101 << "Disk full";
+    QTest::newRow("EDQUOT") << EDQUOT << 101 << "Disk full";
+    QTest::newRow("EIO keeps its own number") << EIO << EIO << "I/O error 5";
+    QTest::newRow("EINTR keeps its own number") << EINTR << EINTR << "I/O error 4";
+}
+
+void TestSettingsFile::ioErrorTexts()
+{
+    QFETCH(int, errorNumber);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    const InOutError error = InOutError::FromErrno(errorNumber);
+    QCOMPARE(error.code(), code);
+    QCOMPARE(error.message(), text);
+}
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settings_file.moc"
