@@ -2,7 +2,8 @@
 """Reads the program's window as a screen reader sees it.
 
 Prints one line per accessible object of the application named on the
-command line: its role, a tab, and its name, depth first. Exits 1 when no
+command line: its role, a tab, and its name, depth first; a checked check
+box or latched button gets a third column, "checked". Exits 1 when no
 such application is on the accessibility bus yet, so callers can poll.
 """
 import sys
@@ -14,7 +15,8 @@ def walk(node, depth=0):
     if depth > 20 or node is None:
         return
     try:
-        print(f"{node.getRoleName()}\t{node.name}")
+        checked = node.getState().contains(pyatspi.STATE_CHECKED)
+        print(f"{node.getRoleName()}\t{node.name}" + ("\tchecked" if checked else ""))
         children = list(node)
     except Exception:  # the object may vanish while we read it
         return

@@ -66,7 +66,7 @@ void TestWindow::startWaitStopAndRead()
 {
     QVERIFY(kelvaro_->accessibleTree().contains(QStringLiteral("check box\tStart")));
     kelvaro_->click(window_, StartStopButton);
-    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->accessibleTree().contains(QStringLiteral("check box\tStop")),
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->accessibleTree().contains(QStringLiteral("check box\tStop\tchecked")),
                              5000);
     QTRY_VERIFY_WITH_TIMEOUT(secondsShown(kelvaro_->display()) >= 2, 5000);
 
@@ -87,7 +87,7 @@ void TestWindow::bothSizesKeepTheWindowInPlace()
     kelvaro_->click(window_, ExpandButton);
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->clientGeometry(window_).size(), QSize(133, 111), 5000);
     QCOMPARE(kelvaro_->clientGeometry(window_).topLeft(), compact.topLeft());
-    QVERIFY(kelvaro_->accessibleTree().contains(QStringLiteral("check box\tCollapse")));
+    QVERIFY(kelvaro_->accessibleTree().contains(QStringLiteral("check box\tCollapse\tchecked")));
 
     kelvaro_->click(window_, ExpandButton);
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->clientGeometry(window_), compact, 5000);

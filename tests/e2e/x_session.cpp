@@ -123,24 +123,27 @@ KelvaroProcess::KelvaroProcess(const XSession& session) : session_(session)
 
 KelvaroProcess::~KelvaroProcess() { stop(process_); }
 
-bool KelvaroProcess::start(const QString& workingFolder)
+bool KelvaroProcess::start(const QString& workingFolder, const QProcessEnvironment& extra)
 {
     QProcessEnvironment environment = session_.environmentFor(home_.path());
+    for (const QString& name : extra.keys())
+        environment.insert(name, extra.value(name));
     // Qt otherwise exposes its widgets only once a screen reader is running.
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     process_.setProcessEnvironment(environment);
     process_.setWorkingDirectory(workingFolder.isEmpty() ? home_.path() : workingFolder);
-    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     process_.start(kelvaroBinary(), {});
     return process_.waitForStarted(ClientTimeoutMs);
 }
 
-QString KelvaroProcess::findWindow() const
+QString KelvaroProcess::findWindowNamed(const QString& caption) const
 {
     const QString found = session_.run(
         QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-         QString::number(process_.processId()), QStringLiteral("--name"), QStringLiteral("^Timer$")});
+        {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+         QString::number(process_.processId()), QStringLiteral("--name"),
+         QLatin1Char('^') + caption + QLatin1Char('$')});
     return found.section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
@@ -190,4 +193,15 @@ QImage KelvaroProcess::screenshot(const QString& window) const
     const QString file = folder.filePath(QStringLiteral("window.png"));
     session_.run(QStringLiteral("import"), {QStringLiteral("-window"), window, file});
     return QImage(file);
+}
+
+QPoint KelvaroProcess::framePosition(const QString& window) const
+{
+    // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+    const QStringList extents =
+        property(window, QStringLiteral("_NET_FRAME_EXTENTS")).section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    if (extents.size() != 4)
+        return {-1, -1};
+    const QRect client = clientGeometry(window);
+    return {client.x() - extents[0].trimmed().toInt(), client.y() - extents[2].trimmed().toInt()};
 }

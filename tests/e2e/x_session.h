@@ -54,19 +54,29 @@ public:
     explicit KelvaroProcess(const XSession& session);
     ~KelvaroProcess();
 
-    bool start(const QString& workingFolder = {});
+    // Starts the program; `environment` adds to or overrides what the
+    // session gives it. Standard error is kept for standardError().
+    bool start(const QString& workingFolder = {}, const QProcessEnvironment& environment = {});
+    QString standardError() { return QString::fromLocal8Bit(process_.readAllStandardError()); }
+    QString configFolder() const { return home_.filePath(QStringLiteral(".config")); }
     QProcess& process() { return process_; }
     QString home() const { return home_.path(); }
 
     // The id of the program's visible window captioned "Timer", or an empty
     // text while it has none.
-    QString findWindow() const;
+    QString findWindow() const { return findWindowNamed(QStringLiteral("Timer")); }
 
     // The window's value of an X property as xprop prints it.
     QString property(const QString& window, const QString& name) const;
 
     // The window's client area on the screen, as xwininfo reports it.
     QRect clientGeometry(const QString& window) const;
+
+    // Where the window manager's frame around the window has its corner.
+    QPoint framePosition(const QString& window) const;
+
+    // The id of the program's window with that caption, or an empty text.
+    QString findWindowNamed(const QString& caption) const;
 
     // Clicks at a point of the window's client area.
     void click(const QString& window, QPoint at) const;

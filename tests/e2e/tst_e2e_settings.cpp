@@ -1,0 +1,149 @@
+// The settings as a person's desktop keeps them: a QT.dat in the
+// configuration folder comes back at start, closing the window or ending
+// the session writes it, and a save that fails keeps the window open.
+
+#include "x_session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <signal.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray settingsFor(int seconds, QPoint frame, int countDown)
+{
+    return QStringLiteral("%1\r\n%2\r\n%3\r\n%4\r\n")
+        .arg(seconds)
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(countDown)
+        .toLatin1();
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void restoresAndClosingWritesBack();
+    void sigtermSavesAndEnds();
+    void failedSaveKeepsTheWindowUntilTheNextCloseSaves();
+    void failedSaveAtSessionEndSaysSoAndFails();
+
+private:
+    bool startAndFindWindow(KelvaroProcess& kelvaro, const QProcessEnvironment& environment = {});
+    XSession session_;
+    QString window_;
+};
+
+void TestSettings::initTestCase()
+{
+    QString error;
+    QVERIFY2(session_.start(error), qPrintable(error));
+}
+
+bool TestSettings::startAndFindWindow(KelvaroProcess& kelvaro, const QProcessEnvironment& environment)
+{
+    if (!kelvaro.start({}, environment))
+        return false;
+    QDeadlineTimer deadline(15000);
+    while ((window_ = kelvaro.findWindow()).isEmpty() && !deadline.hasExpired())
+        QTest::qWait(50);
+    return !window_.isEmpty();
+}
+
+void TestSettings::restoresAndClosingWritesBack()
+{
+    KelvaroProcess kelvaro(session_);
+    const QString settings = kelvaro.configFolder() + QStringLiteral("/QT.dat");
+    writeFile(settings, "754\r\n300\r\n200\r\n1\r\n");
+    QVERIFY(startAndFindWindow(kelvaro));
+
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:12:34"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.framePosition(window_), QPoint(300, 200), 5000);
+    QVERIFY(kelvaro.accessibleTree().contains(QStringLiteral("check box\tCount down\tchecked")));
+
+    session_.run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), window_, QStringLiteral("420"),
+                                             QStringLiteral("310")});
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro.framePosition(window_) != QPoint(300, 200), 5000);
+    const QPoint moved = kelvaro.framePosition(window_);
+    session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window_});
+    QVERIFY(kelvaro.process().waitForFinished(10000));
+    QCOMPARE(kelvaro.process().exitCode(), 0);
+    QCOMPARE(readFile(settings), settingsFor(754, moved, 1));
+}
+
+void TestSettings::sigtermSavesAndEnds()
+{
+    KelvaroProcess kelvaro(session_);
+    QVERIFY(startAndFindWindow(kelvaro));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
+    const QPoint frame = kelvaro.framePosition(window_);
+
+    QCOMPARE(::kill(static_cast<pid_t>(kelvaro.process().processId()), SIGTERM), 0);
+    QVERIFY(kelvaro.process().waitForFinished(10000));
+    QCOMPARE(kelvaro.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kelvaro.process().exitCode(), 0);
+    QCOMPARE(readFile(kelvaro.configFolder() + QStringLiteral("/QT.dat")), settingsFor(0, frame, 0));
+}
+
+void TestSettings::failedSaveKeepsTheWindowUntilTheNextCloseSaves()
+{
+    KelvaroProcess kelvaro(session_);
+    const QString missing = kelvaro.home() + QStringLiteral("/not-yet");
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), missing);
+    QVERIFY(startAndFindWindow(kelvaro, environment));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
+
+    session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window_});
+    QString box;
+    QTRY_VERIFY_WITH_TIMEOUT(!(box = kelvaro.findWindowNamed(QStringLiteral("Kelvaro"))).isEmpty(), 10000);
+    QVERIFY(kelvaro.accessibleTree().contains(QStringLiteral("label\tFile not found.")));
+    QCOMPARE(kelvaro.process().state(), QProcess::Running);
+    QCOMPARE(kelvaro.findWindow(), window_);
+
+    QVERIFY(QDir().mkpath(missing));
+    session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), box});
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro.findWindowNamed(QStringLiteral("Kelvaro")).isEmpty(), 10000);
+    const QPoint frame = kelvaro.framePosition(window_);
+    session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window_});
+    QVERIFY(kelvaro.process().waitForFinished(10000));
+    QCOMPARE(readFile(missing + QStringLiteral("/QT.dat")), settingsFor(0, frame, 0));
+}
+
+void TestSettings::failedSaveAtSessionEndSaysSoAndFails()
+{
+    KelvaroProcess kelvaro(session_);
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), kelvaro.home() + QStringLiteral("/missing"));
+    QVERIFY(startAndFindWindow(kelvaro, environment));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
+
+    QCOMPARE(::kill(static_cast<pid_t>(kelvaro.process().processId()), SIGHUP), 0);
+    QVERIFY(kelvaro.process().waitForFinished(10000));
+    QCOMPARE(kelvaro.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kelvaro.process().exitCode(), 1);
+    QVERIFY(kelvaro.standardError().contains(QStringLiteral("Kelvaro: File not found.")));
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_e2e_settings.moc"
