@@ -3,20 +3,25 @@
 #             (and the non-widget tests again under address and UB sanitizers)
 # make build  leave the program at build/kelvaro
 # make screenshots  pictures of the window on a private X display, into docs/
+# make fuzz   the settings reader and integer conversion under libFuzzer
 
 BUILD_DIR    ?= build
 ASAN_DIR     ?= build-asan
+FUZZ_DIR     ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := fuzz_settings_reader fuzz_integer_conversion
 BUILD_TYPE   ?= RelWithDebInfo
 JOBS         ?= $(shell nproc)
 
 # Everything the build, the program and the tests use, as Debian 12 names it.
 DEB_PACKAGES := cmake ninja-build g++ make \
+                clang libclang-rt-dev \
                 qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev \
                 fonts-liberation \
                 xvfb xauth openbox xdotool wmctrl x11-utils imagemagick \
                 dbus at-spi2-core python3-pyatspi
 
-.PHONY: all deps configure build run test test-asan screenshots clean
+.PHONY: all deps configure build run test test-asan fuzz screenshots clean
 
 all: build
 
@@ -41,6 +46,7 @@ run:
 
 test: build test-asan
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
 
 # The rooms without widgets, rebuilt with -fsanitize=address,undefined in a
 # folder of their own; any report fails the run.
@@ -55,5 +61,22 @@ test-asan: deps
 screenshots: build
 	scripts/take-screenshots $(BUILD_DIR)/kelvaro
 
+# The settings reader and the integer conversion under libFuzzer with address
+# and UB sanitizers, each for FUZZ_SECONDS, seeded with the settings fixtures.
+# Any crash or report fails.
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++ -DKELVARO_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@for target in $(FUZZ_TARGETS); do \
+		corpus=$(FUZZ_DIR)/corpus/$$target; mkdir -p $$corpus; \
+		cp tests/persistence/fixtures/*.dat $$corpus/; \
+		echo "fuzzing $$target for $(FUZZ_SECONDS) s"; \
+		ASAN_OPTIONS=detect_leaks=1 $(FUZZ_DIR)/tests/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) \
+			-max_len=256 -print_final_stats=1 $$corpus > $(FUZZ_DIR)/$$target.log 2>&1 \
+			|| { tail -40 $(FUZZ_DIR)/$$target.log; exit 1; }; \
+		grep -E '^stat::number_of_executed_units' $(FUZZ_DIR)/$$target.log; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
