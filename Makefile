@@ -42,7 +42,7 @@ run:
 		exit 1; \
 	fi
 	@$(MAKE) --no-print-directory build
-	$(BUILD_DIR)/kelvaro
+	cd $(BUILD_DIR) && ./kelvaro
 
 test: build test-asan
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

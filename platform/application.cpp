@@ -1,6 +1,7 @@
 #include "platform/application.h"
 
 #include "platform/errors.h"
+#include "platform/help_viewer.h"
 #include "platform/termination_signals.h"
 
 #include <QApplication>
@@ -25,6 +26,11 @@ QString Application::Title() const { return QCoreApplication::applicationName();
 void Application::SetHelpFile(const QString& path) { helpFile_ = path; }
 
 QString Application::HelpFile() const { return helpFile_; }
+
+void Application::HelpJump(QWidget* owner, const QString&)
+{
+    HelpViewer::For(owner)->ShowContents(helpFile_);
+}
 
 int Application::Run()
 {

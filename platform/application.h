@@ -27,6 +27,11 @@ public:
     void SetHelpFile(const QString& path);
     QString HelpFile() const;
 
+    // Shows the help file at its contents in the help viewer that belongs to
+    // `owner`, opening one if it has none yet. The topic has no meaning for
+    // our viewer beyond leaving the contents in view.
+    void HelpJump(QWidget* owner, const QString& topic = {});
+
     // Creates the main form; the application owns it until Run() returns.
     template <typename FormType>
     FormType* CreateForm()

@@ -2,11 +2,14 @@
 
 #include "core/seconds_counter.h"
 #include "persistence/settings_file.h"
+#include "platform/application.h"
 #include "platform/error_report.h"
 #include "platform/integer_conversion.h"
 #include "ui_main_window.h"
 
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QScreen>
 
 namespace kelvaro::ui {
 
@@ -27,6 +30,8 @@ const QString TypicalDisplayText = QStringLiteral(" 0:00:00");
 constexpr QPoint DesignedPosition(1257, 122);
 
 const QColor RunningBackground(255, 255, 0);
+
+const QString AboutText = QStringLiteral("Kelvaro, Copyright \u00a9 2026 the Kelvaro developers.");
 
 core::SecondsCounter& counter() { return core::TheCounter(); }
 
@@ -57,6 +62,9 @@ TForm1::TForm1(platform::Timer::Clock clock)
     ConnectGuarded(ui->m10, &QAbstractButton::clicked, this, &TForm1::m10Click);
     ConnectGuarded(ui->ZeroBtn, &QAbstractButton::clicked, this, &TForm1::ZeroBtnClick);
     ConnectGuarded(ui->SetBtn, &QAbstractButton::clicked, this, &TForm1::SetBtnClick);
+    ConnectGuarded(ui->Button1, &QAbstractButton::clicked, this, &TForm1::Button1Click);
+    ConnectGuarded(ui->Button3, &QAbstractButton::clicked, this, &TForm1::Button3Click);
+    ConnectGuarded(ui->CallHelp, &QAction::triggered, this, &TForm1::Help);
 
     Timer1 = new platform::Timer(this, std::chrono::seconds(1), std::move(clock));
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -162,6 +170,21 @@ void TForm1::SetBtnClick()
     const std::int32_t seconds = platform::StrToInt(ui->ssEdt->text());
     counter().SetFromFields(hours, minutes, seconds);
     updateCaption();
+}
+
+void TForm1::Help() { platform::TheApplication().HelpJump(this); }
+
+void TForm1::Button1Click() { platform::TheApplication().HelpJump(this); }
+
+// Modal, centred on the screen; the one-second timer goes on underneath.
+void TForm1::Button3Click()
+{
+    QMessageBox about(QMessageBox::Information, QStringLiteral("Information"), AboutText,
+                      QMessageBox::Ok, this);
+    about.adjustSize();
+    const QRect screenArea = screen()->availableGeometry();
+    about.move(screenArea.center() - QPoint(about.width() / 2, about.height() / 2));
+    about.exec();
 }
 
 void TForm1::updateCaption()

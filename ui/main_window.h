@@ -12,6 +12,9 @@
 // display is refreshed every second; until that first refresh it shows its
 // designed text " 88:88 ".
 //
+// F1 (the action CallHelp) and "Help" open the help viewer at the help
+// file's contents; "About" names the program and its copyright.
+//
 // The window has two sizes. Compact shows only the top strip (the display
 // and the two picture buttons); expanded shows every control. The counter
 // cannot be started while expanded, nor the window expanded while running.
@@ -59,6 +62,9 @@ private:
     void m10Click();
     void ZeroBtnClick();
     void SetBtnClick();
+    void Help();
+    void Button1Click();
+    void Button3Click();
 
     QSize compactSize() const;
     void setDisplayBackground(const QColor& colour);

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 
-MessageBoxWatcher::MessageBoxWatcher()
+MessageBoxWatcher::MessageBoxWatcher(int holdOpenMs) : holdOpenMs_(holdOpenMs)
 {
     connect(&poll_, &QTimer::timeout, this, &MessageBoxWatcher::look);
     poll_.start(10);
@@ -21,8 +21,10 @@ void MessageBoxWatcher::look()
              box->icon(),
              static_cast<int>(box->buttons().size()),
              box->button(QMessageBox::Ok) != nullptr};
-    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-        ok->click();
-    else
-        box->reject();
+    QTimer::singleShot(holdOpenMs_, box, [box] {
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->reject();
+    });
 }

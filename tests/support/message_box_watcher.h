@@ -21,7 +21,8 @@ struct SeenBox {
 
 class MessageBoxWatcher : public QObject {
 public:
-    MessageBoxWatcher();
+    // The box is answered `holdOpenMs` after it appeared.
+    explicit MessageBoxWatcher(int holdOpenMs = 0);
     const SeenBox& seen() const { return seen_; }
 
 private:
@@ -29,4 +30,5 @@ private:
 
     QTimer poll_;
     SeenBox seen_;
+    int holdOpenMs_;
 };
