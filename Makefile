@@ -4,6 +4,7 @@
 # make build  leave the program at build/kelvaro
 # make screenshots  pictures of the window on a private X display, into docs/
 # make fuzz   the settings reader and integer conversion under libFuzzer
+# make install / make package   install under PREFIX (/usr/local) / build a .deb
 
 BUILD_DIR    ?= build
 ASAN_DIR     ?= build-asan
@@ -19,9 +20,10 @@ DEB_PACKAGES := cmake ninja-build g++ make \
                 qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev \
                 fonts-liberation \
                 xvfb xauth openbox xdotool wmctrl x11-utils imagemagick \
-                dbus at-spi2-core python3-pyatspi
+                dbus at-spi2-core python3-pyatspi \
+                desktop-file-utils appstream dpkg-dev
 
-.PHONY: all deps configure build run test test-asan fuzz screenshots clean
+.PHONY: all deps configure build run test test-asan fuzz screenshots install package clean
 
 all: build
 
@@ -57,9 +59,19 @@ test-asan: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
+# The program, its help, desktop file, metainfo and icons under PREFIX.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# A Debian package in build/, its dependencies worked out by dpkg-shlibdeps.
+package: build
+	cd $(BUILD_DIR) && cpack
+
 # Pictures of the compact, running and expanded window for docs/ and README.md.
 screenshots: build
 	scripts/take-screenshots $(BUILD_DIR)/kelvaro
+	scripts/take-screenshots $(BUILD_DIR)/kelvaro 2
 
 # The settings reader and the integer conversion under libFuzzer with address
 # and UB sanitizers, each for FUZZ_SECONDS, seeded with the settings fixtures.

@@ -5,6 +5,7 @@
 // reverse order as the scopes end.
 
 #include "platform/application.h"
+#include "platform/command_line.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -13,6 +14,9 @@
 #include <cstdio>
 
 namespace {
+
+// One id for the desktop file, the metainfo, the icons and WM_CLASS.
+const char* const DesktopId = "org.kelvaro.Kelvaro";
 
 // Pixel renders for the sizes desktops ask for most, the vector for the rest.
 QIcon applicationIcon()
@@ -30,12 +34,15 @@ int main(int argc, char* argv[])
 {
     using kelvaro::platform::TheApplication;
 
-    if (!kelvaro::platform::DisplayAvailable()) {
+    if (!kelvaro::platform::DisplayAvailable(&kelvaro::platform::SystemEnvironment)) {
         std::fputs("kelvaro: no graphical display found: neither DISPLAY nor WAYLAND_DISPLAY is set.\n",
                    stderr);
         return 1;
     }
-    QApplication qtApplication(argc, argv);
+    kelvaro::platform::QtArguments qtArguments(argc, argv, DesktopId,
+                                               &kelvaro::platform::SystemEnvironment);
+    QApplication qtApplication(qtArguments.argc(), qtArguments.argv());
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopId));
     QApplication::setWindowIcon(applicationIcon());
 
     auto& Application = TheApplication();

@@ -8,7 +8,6 @@
 #include <QSessionManager>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace kelvaro::platform {
 
@@ -71,15 +70,6 @@ Application& TheApplication()
 {
     static Application application;
     return application;
-}
-
-bool DisplayAvailable()
-{
-    const auto isSet = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0';
-    };
-    return isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
 }
 
 } // namespace kelvaro::platform

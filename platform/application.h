@@ -63,8 +63,4 @@ private:
 // The process-wide application object.
 Application& TheApplication();
 
-// Qt aborts with a core dump when it cannot reach a display; a person who
-// started us without one deserves a sentence instead.
-bool DisplayAvailable();
-
 } // namespace kelvaro::platform

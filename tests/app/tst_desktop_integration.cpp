@@ -1,0 +1,124 @@
+// The files that make the program at home on a desktop: the desktop entry
+// and the AppStream metainfo pass their validators, `cmake --install` puts
+// every file in its standard place, and the Debian package holds them with
+// sound control fields.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString BuildDir = QStringLiteral(KELVARO_BUILD_DIR);
+const QString SourceDir = QStringLiteral(KELVARO_SOURCE_DIR);
+const QString Id = QStringLiteral("org.kelvaro.Kelvaro");
+
+struct Ran {
+    int status = -1;
+    QString output;
+};
+
+Ran run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return {-1, QString::fromLocal8Bit(process.readAll())};
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
+}
+
+QStringList installedFiles()
+{
+    QStringList files{QStringLiteral("bin/kelvaro"), QStringLiteral("share/kelvaro/Kelvaro.hlp"),
+                      QStringLiteral("share/applications/%1.desktop").arg(Id),
+                      QStringLiteral("share/metainfo/%1.metainfo.xml").arg(Id),
+                      QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(Id)};
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        files << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(Id);
+    return files;
+}
+
+QString desktopValue(const QString& file, const QString& key)
+{
+    QFile desktop(file);
+    if (!desktop.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : desktop.readAll().split('\n'))
+        if (line.startsWith(key.toLatin1() + '='))
+            return QString::fromUtf8(line.mid(key.size() + 1));
+    return {};
+}
+
+} // namespace
+
+class TestDesktopIntegration : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void desktopEntryIsValid();
+    void metainfoIsValid();
+    void installPutsEveryFileInItsPlace();
+    void packageHoldsTheFilesAndItsDependencies();
+};
+
+void TestDesktopIntegration::desktopEntryIsValid()
+{
+    const QString entry = BuildDir + QStringLiteral("/%1.desktop").arg(Id);
+    const Ran validated = run(QStringLiteral("desktop-file-validate"), {entry});
+    QVERIFY2(validated.status == 0 && validated.output.trimmed().isEmpty(), qPrintable(validated.output));
+    QCOMPARE(desktopValue(entry, QStringLiteral("Name")), QStringLiteral("Kelvaro"));
+    QCOMPARE(desktopValue(entry, QStringLiteral("Icon")), Id);
+    QCOMPARE(desktopValue(entry, QStringLiteral("Categories")), QStringLiteral("Utility;Clock;"));
+}
+
+void TestDesktopIntegration::metainfoIsValid()
+{
+    const Ran validated = run(QStringLiteral("appstreamcli"),
+                              {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                               SourceDir + QStringLiteral("/app/%1.metainfo.xml").arg(Id)});
+    QVERIFY2(validated.status == 0, qPrintable(validated.output));
+}
+
+void TestDesktopIntegration::installPutsEveryFileInItsPlace()
+{
+    QTemporaryDir prefix;
+    const Ran installed = run(QStringLiteral("cmake"), {QStringLiteral("--install"), BuildDir,
+                                                        QStringLiteral("--prefix"), prefix.path()});
+    QVERIFY2(installed.status == 0, qPrintable(installed.output));
+    for (const QString& file : installedFiles())
+        QVERIFY2(QFile::exists(prefix.filePath(file)), qPrintable(file));
+
+    // The entry starts the installed program where its help document is.
+    const QString entry = prefix.filePath(QStringLiteral("share/applications/%1.desktop").arg(Id));
+    QCOMPARE(desktopValue(entry, QStringLiteral("Exec")), prefix.filePath(QStringLiteral("bin/kelvaro")));
+    QCOMPARE(desktopValue(entry, QStringLiteral("Path")), prefix.filePath(QStringLiteral("share/kelvaro")));
+    QVERIFY(QFileInfo(prefix.filePath(QStringLiteral("bin/kelvaro"))).isExecutable());
+}
+
+void TestDesktopIntegration::packageHoldsTheFilesAndItsDependencies()
+{
+    QTemporaryDir output;
+    const Ran packed = run(QStringLiteral("cpack"), {QStringLiteral("--config"),
+                                                     BuildDir + QStringLiteral("/CPackConfig.cmake"),
+                                                     QStringLiteral("-B"), output.path()});
+    QVERIFY2(packed.status == 0, qPrintable(packed.output));
+    const QStringList packages = QDir(output.path()).entryList({QStringLiteral("*.deb")});
+    QCOMPARE(packages.size(), 1);
+    const QString package = output.filePath(packages.first());
+
+    const Ran fields = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), package,
+                                                       QStringLiteral("Package"), QStringLiteral("Depends")});
+    QVERIFY2(fields.output.contains(QStringLiteral("Package: kelvaro")), qPrintable(fields.output));
+    for (const char* dependency : {"fonts-liberation", "libqt6widgets6", "libqt6svg6", "libc6"})
+        QVERIFY2(fields.output.contains(QString::fromLatin1(dependency)), qPrintable(fields.output));
+
+    const Ran contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), package});
+    for (const QString& file : installedFiles())
+        QVERIFY2(contents.output.contains(QStringLiteral("./usr/") + file), qPrintable(file));
+}
+
+QTEST_GUILESS_MAIN(TestDesktopIntegration)
+#include "tst_desktop_integration.moc"

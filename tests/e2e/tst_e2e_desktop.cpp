@@ -1,0 +1,107 @@
+// How the window presents itself to the desktop: the id in WM_CLASS, a tool
+// window that stays on top and still shows in the task list with its icon,
+// X under a Wayland session that offers it, and the same strip and panel at
+// twice the pixel density.
+
+#include "x_session.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTest>
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void windowPropertiesForTheTaskList();
+    void runsOnXUnderAWaylandSession();
+    void sizesScale_data();
+    void sizesScale();
+
+private:
+    QString startAndFindWindow(KelvaroProcess& kelvaro, const QProcessEnvironment& environment = {});
+    XSession session_;
+};
+
+void TestDesktop::initTestCase()
+{
+    QString error;
+    QVERIFY2(session_.start(error), qPrintable(error));
+}
+
+QString TestDesktop::startAndFindWindow(KelvaroProcess& kelvaro, const QProcessEnvironment& environment)
+{
+    if (!kelvaro.start({}, environment))
+        return {};
+    QString window;
+    QDeadlineTimer deadline(15000);
+    while ((window = kelvaro.findWindow()).isEmpty() && !deadline.hasExpired())
+        QTest::qWait(50);
+    return window;
+}
+
+void TestDesktop::windowPropertiesForTheTaskList()
+{
+    KelvaroProcess kelvaro(session_);
+    const QString window = startAndFindWindow(kelvaro);
+    QVERIFY(!window.isEmpty());
+    QCOMPARE(kelvaro.property(window, QStringLiteral("WM_CLASS")),
+             QStringLiteral("WM_CLASS(STRING) = \"org.kelvaro.Kelvaro\", \"Kelvaro\""));
+    QVERIFY(kelvaro.property(window, QStringLiteral("_NET_WM_WINDOW_TYPE"))
+                .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")));
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro.property(window, QStringLiteral("_NET_WM_STATE"))
+                                 .contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
+                             5000);
+    QVERIFY(!kelvaro.property(window, QStringLiteral("_NET_WM_STATE"))
+                 .contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+    QVERIFY(kelvaro.property(window, QStringLiteral("_NET_WM_ICON")).contains(QStringLiteral("Icon (16 x 16)")));
+}
+
+void TestDesktop::runsOnXUnderAWaylandSession()
+{
+    KelvaroProcess kelvaro(session_);
+    QProcessEnvironment wayland;
+    wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-kelvaro-test"));
+    wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    const QString window = startAndFindWindow(kelvaro, wayland);
+    QVERIFY2(!window.isEmpty(), "no window on the X display");
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro.property(window, QStringLiteral("_NET_WM_STATE"))
+                                 .contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
+                             5000);
+}
+
+void TestDesktop::sizesScale_data()
+{
+    QTest::addColumn<int>("scale");
+    QTest::newRow("96 dpi") << 1;
+    QTest::newRow("twice the density") << 2;
+}
+
+void TestDesktop::sizesScale()
+{
+    QFETCH(int, scale);
+    KelvaroProcess kelvaro(session_);
+    // Away from the designed place by the right edge, which at twice the
+    // density lies beyond the screen.
+    QFile settings(kelvaro.configFolder() + QStringLiteral("/QT.dat"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("0\r\n100\r\n100\r\n0\r\n");
+    settings.close();
+    QProcessEnvironment scaled;
+    scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    const QString window = startAndFindWindow(kelvaro, scaled);
+    QVERIFY(!window.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
+
+    const QRect compact = kelvaro.clientGeometry(window);
+    QCOMPARE(compact.height(), 33 * scale);
+    QVERIFY2(compact.width() >= 81 * scale && compact.width() <= 84 * scale,
+             qPrintable(QString::number(compact.width())));
+
+    kelvaro.click(window, QPoint(60, 25) * scale);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).size(), QSize(133, 111) * scale, 5000);
+}
+
+QTEST_GUILESS_MAIN(TestDesktop)
+#include "tst_e2e_desktop.moc"
