@@ -17,9 +17,4 @@ std::int64_t TickSchedule::TakeDue(Clock::time_point now)
     return due;
 }
 
-TickSchedule::Clock::time_point TickSchedule::NextDue() const
-{
-    return start_ + (taken_ + 1) * interval_;
-}
-
 } // namespace kelvaro::platform

@@ -24,7 +24,13 @@ public:
     std::int64_t TakeDue(Clock::time_point now);
 
     // When the next tick falls due.
-    Clock::time_point NextDue() const;
+    Clock::time_point NextDue() const { return DueTime(taken_ + 1); }
+
+    // When tick k (counted from 1) falls due.
+    Clock::time_point DueTime(std::int64_t tick) const { return start_ + tick * interval_; }
+
+    // How many ticks were handed out so far.
+    std::int64_t Taken() const { return taken_; }
 
 private:
     Clock::time_point start_;

@@ -1,5 +1,11 @@
 #include "platform/timer.h"
 
+#include <QLoggingCategory>
+
+// Off unless switched on: QT_LOGGING_RULES="kelvaro.timer.debug=true" prints
+// every tick handed out with the monotonic times it fell due and was applied.
+Q_LOGGING_CATEGORY(timerLog, "kelvaro.timer", QtWarningMsg)
+
 namespace kelvaro::platform {
 
 Timer::Timer(QObject* parent, std::chrono::milliseconds interval, Clock clock)
@@ -15,12 +21,26 @@ Timer::Timer(QObject* parent, std::chrono::milliseconds interval, Clock clock)
 
 void Timer::Fire()
 {
-    std::int64_t due = schedule_.TakeDue(clock_());
+    const std::int64_t first = schedule_.Taken() + 1;
+    const std::int64_t due = schedule_.TakeDue(clock_());
     // Armed before emitting: a handler may open a modal box, whose loop must
     // keep the rhythm going underneath.
     armForNextTick();
-    while (due-- > 0)
+    for (std::int64_t tick = first; tick < first + due; ++tick) {
         Q_EMIT timeout();
+        if (timerLog().isDebugEnabled())
+            logTick(tick);
+    }
+}
+
+void Timer::logTick(std::int64_t tick) const
+{
+    using std::chrono::nanoseconds;
+    const auto since = [](TickSchedule::Clock::time_point at) {
+        return static_cast<long long>(std::chrono::duration_cast<nanoseconds>(at.time_since_epoch()).count());
+    };
+    qCDebug(timerLog, "tick %lld due %lld applied %lld", static_cast<long long>(tick),
+            since(schedule_.DueTime(tick)), since(clock_()));
 }
 
 void Timer::armForNextTick()

@@ -37,6 +37,7 @@ Q_SIGNALS:
 
 private:
     void armForNextTick();
+    void logTick(std::int64_t tick) const;
 
     Clock clock_;
     TickSchedule schedule_;

@@ -187,9 +187,14 @@ void TForm1::Button3Click()
     about.exec();
 }
 
+// Every tick refreshes the display, running or not; an unchanged text is
+// left alone, so a stopped timer repaints nothing.
 void TForm1::updateCaption()
 {
-    ui->Label1->setText(QString::fromStdString(core::DisplayText(counter().Seconds)));
+    const QString text = QString::fromStdString(core::DisplayText(counter().Seconds));
+    if (text == ui->Label1->text())
+        return;
+    ui->Label1->setText(text);
     ui->Label1->adjustSize();
 }
 

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Reads the program's window as a screen reader sees it.
 
-Prints one line per accessible object of the application named on the
-command line: its role, a tab, and its name, depth first; a checked check
-box or latched button gets a third column, "checked". Exits 1 when no
-such application is on the accessibility bus yet, so callers can poll.
+Prints one line per accessible object of the application whose process id
+is given on the command line: its role, a tab, and its name, depth first; a checked check
+box or latched button gets a third column, "checked". Exits 1 when that
+process is not on the accessibility bus yet, so callers can poll.
 """
 import sys
 
@@ -25,10 +25,14 @@ def walk(node, depth=0):
 
 
 def main():
-    wanted = sys.argv[1] if len(sys.argv) > 1 else "Kelvaro"
+    wanted = int(sys.argv[1])
     desktop = pyatspi.Registry.getDesktop(0)
     for application in desktop:
-        if application is not None and application.name == wanted:
+        try:
+            found = application is not None and application.get_process_id() == wanted
+        except Exception:  # an application that went away meanwhile
+            found = False
+        if found:
             for window in application:
                 walk(window)
             return 0

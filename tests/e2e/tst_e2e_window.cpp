@@ -106,9 +106,10 @@ void TestWindow::displayIsYellowWhileRunning()
 void TestWindow::secondsSpentFrozenAreCounted()
 {
     kelvaro_->click(window_, StartStopButton);
-    QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->display(), QStringLiteral(" 0:00:01"), 5000);
-    QElapsedTimer sinceOne;
-    sinceOne.start();
+    int before = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((before = secondsShown(kelvaro_->display())) >= 1, 5000);
+    QElapsedTimer sinceBefore;
+    sinceBefore.start();
 
     const auto pid = static_cast<pid_t>(kelvaro_->process().processId());
     QCOMPARE(::kill(pid, SIGSTOP), 0);
@@ -116,12 +117,13 @@ void TestWindow::secondsSpentFrozenAreCounted()
     QCOMPARE(::kill(pid, SIGCONT), 0);
 
     // Read once the program has caught up, and compare with the time passed
-    // since it showed 1: a tick-counting timer would be about 4 s behind.
-    QTRY_VERIFY_WITH_TIMEOUT(secondsShown(kelvaro_->display()) >= 4, 5000);
+    // since the first reading, which may have shown its second for up to a
+    // second already: a tick-counting timer would be about 4 s behind.
+    QTRY_VERIFY_WITH_TIMEOUT(secondsShown(kelvaro_->display()) >= before + 4, 5000);
     const int shown = secondsShown(kelvaro_->display());
-    const double expected = 1 + sinceOne.elapsed() / 1000.0;
-    QVERIFY2(shown >= expected - 1.5 && shown <= expected + 1,
-             qPrintable(QStringLiteral("shows %1 s, %2 s passed").arg(shown).arg(expected)));
+    const double expected = before + sinceBefore.elapsed() / 1000.0;
+    QVERIFY2(shown >= expected - 1.5 && shown <= expected + 2,
+             qPrintable(QStringLiteral("shows %1 s, expected about %2 s").arg(shown).arg(expected)));
 }
 
 QTEST_GUILESS_MAIN(TestWindow)

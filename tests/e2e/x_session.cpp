@@ -175,7 +175,7 @@ QStringList KelvaroProcess::accessibleTree() const
 {
     const QString tree = session_.run(QStringLiteral("/usr/bin/python3"),
                                       {QStringLiteral(KELVARO_E2E_DIR "/atspi_probe.py"),
-                                       QStringLiteral("Kelvaro")});
+                                       QString::number(process_.processId())});
     return tree.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
