@@ -4,6 +4,7 @@
 # make build  leave the program at build/kelvaro
 # make screenshots  pictures of the window on a private X display, into docs/
 # make fuzz   the settings reader and integer conversion under libFuzzer
+# make bench  measurements beside a baseline, into docs/benchmarks.md
 # make install / make package   install under PREFIX (/usr/local) / build a .deb
 
 BUILD_DIR    ?= build
@@ -21,9 +22,9 @@ DEB_PACKAGES := cmake ninja-build g++ make \
                 fonts-liberation \
                 xvfb xauth openbox xdotool wmctrl x11-utils imagemagick \
                 dbus at-spi2-core python3-pyatspi \
-                desktop-file-utils appstream dpkg-dev
+                desktop-file-utils appstream dpkg-dev libxcb1-dev gnuplot-nox
 
-.PHONY: all deps configure build run test test-asan fuzz screenshots install package clean
+.PHONY: all deps configure build run test test-asan fuzz bench screenshots install package clean
 
 all: build
 
@@ -58,6 +59,11 @@ test-asan: deps
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+# Start-up, memory, idle and running cost and timekeeping, each beside the
+# baseline in bench/, into docs/benchmarks.md (about 15 minutes).
+bench: build
+	/usr/bin/python3 bench/run_bench.py $(BUILD_DIR) docs
 
 # The program, its help, desktop file, metainfo and icons under PREFIX.
 PREFIX ?= /usr/local

@@ -1,0 +1,360 @@
+#!/usr/bin/python3
+"""Measures what a desktop timer's users care about, side by side with the
+baseline, on a private Xvfb display under openbox, and writes
+docs/benchmarks.md with a plot of tick lateness.
+
+    run_bench.py BUILD_DIR DOCS_DIR
+
+Every figure is taken from the timer and the baseline in the same run, so a
+noisy machine shows in both. BENCH_RUNS (default 7) sets the repetitions and
+BENCH_TIMEKEEPING_SECONDS (default 600) the length of the timekeeping run.
+"""
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+RUNS = int(os.environ.get("BENCH_RUNS", "7"))
+TIMEKEEPING_SECONDS = int(os.environ.get("BENCH_TIMEKEEPING_SECONDS", "600"))
+COST_SECONDS = int(os.environ.get("BENCH_COST_SECONDS", "60"))
+FREEZE_SECONDS = 4
+
+
+class Desktop:
+    """Xvfb on a free display number, with openbox managing it."""
+
+    def __init__(self, scratch):
+        self.scratch = scratch
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            self.display = ":" + numbers.readline().strip()
+        self.environment = dict(os.environ, DISPLAY=self.display, HOME=str(scratch),
+                                XDG_CONFIG_HOME=str(scratch / ".config"))
+        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS",
+                     "SESSION_MANAGER", "QT_LOGGING_RULES", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"):
+            self.environment.pop(name, None)
+        self.openbox = subprocess.Popen(["openbox", "--sm-disable"], env=self.environment,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), 15)
+
+    def run(self, *command):
+        return subprocess.run(command, env=self.environment, capture_output=True, text=True,
+                              timeout=30).stdout
+
+    def stop(self):
+        for process in (self.openbox, self.xvfb):
+            process.terminate()
+            process.wait(timeout=10)
+
+
+def wait_for(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise RuntimeError("timed out waiting for a condition")
+
+
+class Program:
+    """One running instance, with a home of its own."""
+
+    def __init__(self, desktop, command, caption, place=None, logging=None):
+        self.desktop = desktop
+        self.home = Path(tempfile.mkdtemp(dir=desktop.scratch))
+        (self.home / ".config").mkdir()
+        if place:
+            (self.home / ".config" / "QT.dat").write_bytes(b"0\r\n%d\r\n%d\r\n0\r\n" % place)
+        environment = dict(desktop.environment, HOME=str(self.home),
+                           XDG_CONFIG_HOME=str(self.home / ".config"))
+        if logging:
+            environment["QT_LOGGING_RULES"] = logging
+        self.log = self.home / "stderr.log"
+        with open(self.log, "wb") as log:
+            self.process = subprocess.Popen(command, cwd=self.home, env=environment,
+                                            stdout=subprocess.DEVNULL, stderr=log)
+        self.pid = self.process.pid
+        self.caption = caption
+        self.window = None
+
+    def find_window(self):
+        self.window = wait_for(lambda: self.desktop.run(
+            "xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid),
+            "--name", "^%s$" % self.caption).split("\n")[0].strip(), 15)
+        return self.window
+
+    def click(self, x, y):
+        self.desktop.run("xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1")
+
+    def cpu_ns(self):
+        """Time on a CPU, all threads, from the scheduler's own accounting."""
+        total = 0
+        for task in Path(f"/proc/{self.pid}/task").iterdir():
+            total += int((task / "schedstat").read_text().split()[0])
+        return total
+
+    def voluntary_switches(self):
+        total = 0
+        for task in Path(f"/proc/{self.pid}/task").iterdir():
+            for line in (task / "status").read_text().splitlines():
+                if line.startswith("voluntary_ctxt_switches:"):
+                    total += int(line.split()[1])
+        return total
+
+    def memory_kib(self):
+        values = {}
+        for line in Path(f"/proc/{self.pid}/smaps_rollup").read_text().splitlines():
+            parts = line.split()
+            if parts[0] in ("Rss:", "Pss:"):
+                values[parts[0][:-1]] = int(parts[1])
+        return values
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGCONT)
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))]
+
+
+def measure_startup(desktop, map_watch, programs):
+    times = {name: [] for name in programs}
+    for _ in range(RUNS):
+        for name, command in programs.items():  # interleaved, so drift hits both alike
+            scratch = Path(tempfile.mkdtemp(dir=desktop.scratch))
+            output = subprocess.run([map_watch] + command, cwd=scratch, capture_output=True, text=True,
+                                    timeout=60, env=dict(desktop.environment, HOME=str(scratch),
+                                                         XDG_CONFIG_HOME=str(scratch)))
+            times[name].append(float(output.stdout.strip()))
+    return times
+
+
+def measure_memory(desktop, programs):
+    sizes = {name: {"Pss": [], "Rss": []} for name in programs}
+    for _ in range(RUNS):
+        for name, (command, caption) in programs.items():
+            started = time.monotonic()
+            program = Program(desktop, command, caption)
+            program.find_window()
+            time.sleep(max(0.0, started + 5 - time.monotonic()))
+            for kind, value in program.memory_kib().items():
+                sizes[name][kind].append(value / 1024)
+            program.stop()
+    return sizes
+
+
+def measure_cost(desktop, kelvaro, baseline):
+    """CPU time and voluntary context switches over a minute, every instance
+    at once: the timer counting, the timer stopped, and the baseline."""
+    groups = {"counting": [], "stopped": [], "baseline": []}
+    for run in range(RUNS):
+        for column, group in enumerate(("counting", "stopped")):
+            program = Program(desktop, [kelvaro], "Timer", place=(60 + run * 180, 60 + column * 200))
+            groups[group].append(program)
+        groups["baseline"].append(Program(desktop, [baseline], "Baseline"))
+    for group in groups.values():
+        for program in group:
+            program.find_window()
+    for program in groups["counting"]:
+        program.click(20, 25)
+    time.sleep(2)
+    start = {program.pid: (program.cpu_ns(), program.voluntary_switches())
+             for group in groups.values() for program in group}
+    time.sleep(COST_SECONDS)
+    figures = {}
+    for name, group in groups.items():
+        cpu, switches = [], []
+        for program in group:
+            cpu_before, switches_before = start[program.pid]
+            cpu.append((program.cpu_ns() - cpu_before) / 1e6 * 60 / COST_SECONDS)
+            switches.append((program.voluntary_switches() - switches_before) * 60 / COST_SECONDS)
+        figures[name] = {"cpu_ms": cpu, "switches": switches}
+        for program in group:
+            program.stop()
+    return figures
+
+
+def read_ticks(log):
+    ticks = []
+    for line in log.read_text(errors="replace").splitlines():
+        parts = line.split()
+        if len(parts) >= 6 and parts[-6] == "tick":
+            ticks.append((int(parts[-5]), int(parts[-3]), int(parts[-1])))
+    return ticks
+
+
+def measure_timekeeping(desktop, kelvaro, baseline):
+    """Both count up side by side while two busy loops hold both cores, then
+    both are frozen with SIGSTOP and thawed."""
+    timer = Program(desktop, [kelvaro], "Timer", place=(100, 100), logging="kelvaro.timer.debug=true")
+    base = Program(desktop, [baseline], "Baseline", logging="baseline.timer.debug=true")
+    timer.find_window()
+    base.find_window()
+    timer.click(20, 25)
+    load = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(os.cpu_count() or 2)]
+    try:
+        time.sleep(TIMEKEEPING_SECONDS)
+    finally:
+        for busy in load:
+            busy.kill()
+            busy.wait()
+    loaded_end = time.monotonic_ns()
+    time.sleep(1.5)
+    for program in (timer, base):
+        os.kill(program.pid, signal.SIGSTOP)
+    time.sleep(FREEZE_SECONDS)
+    for program in (timer, base):
+        os.kill(program.pid, signal.SIGCONT)
+    time.sleep(1.5)
+    thawed = time.monotonic_ns()
+    timer.stop()
+    base.stop()
+    return analyse_ticks(read_ticks(timer.log), loaded_end, thawed), \
+        analyse_ticks(read_ticks(base.log), loaded_end, thawed)
+
+
+def analyse_ticks(ticks, loaded_end, thawed):
+    if not ticks:
+        raise RuntimeError("no ticks were logged")
+    index, due, _ = ticks[0]
+    start = due - index * 1_000_000_000
+    loaded = [t for t in ticks if t[2] <= loaded_end]
+    numbers = [t[0] for t in ticks]
+    lateness = [(applied - due) / 1e6 for _, due, applied in loaded]
+    return {
+        "lateness": lateness,
+        "lateness_ticks": [t[0] for t in loaded],
+        "median_ms": median(lateness),
+        "p99_ms": percentile(lateness, 0.99),
+        "early": sum(1 for value in lateness if value < 0),
+        "doubled": len(numbers) - len(set(numbers)),
+        "skipped": sum(1 for a, b in zip(numbers, numbers[1:]) if b > a + 1),
+        # Seconds of real time the count is behind, once the program has
+        # caught up after the freeze.
+        "behind_after_freeze": (thawed - start) // 1_000_000_000 - ticks[-1][0],
+        "seconds_behind_loaded": (loaded_end - start) // 1_000_000_000 - loaded[-1][0],
+    }
+
+
+def plot(docs, timer, base, scratch):
+    data = scratch / "lateness.dat"
+    with open(data, "w") as out:
+        for name, figures in (("kelvaro", timer), ("baseline", base)):
+            out.write(f"# {name}\n")
+            for tick, late in zip(figures["lateness_ticks"], figures["lateness"]):
+                out.write(f"{tick} {late:.3f}\n")
+            out.write("\n\n")
+    script = f"""
+set terminal pngcairo size 960,420 font "Sans,10"
+set output "{docs / 'tick-lateness.png'}"
+set title "Tick lateness, counting up with both cores busy"
+set xlabel "tick (seconds since the window was created)"
+set ylabel "lateness (ms)"
+set grid
+set key top left
+plot "{data}" index 0 with points pt 7 ps 0.3 title "kelvaro", \\
+     "{data}" index 1 with points pt 7 ps 0.3 title "baseline (QTimer, counted)"
+"""
+    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+
+
+def row(figure, kelvaro, baseline, target, met, unit=""):
+    ratio = "" if baseline in (None, 0) else f"{kelvaro / baseline:.2f}"
+    shown = lambda value: "" if value is None else (f"{value:.1f}{unit}" if isinstance(value, float) else f"{value}{unit}")
+    return f"| {figure} | {shown(kelvaro)} | {shown(baseline)} | {ratio} | {target} | {'yes' if met else '**no**'} |"
+
+
+def main():
+    build = Path(sys.argv[1]).resolve()
+    docs = Path(sys.argv[2]).resolve()
+    kelvaro, baseline = str(build / "kelvaro"), str(build / "bench" / "kelvaro_baseline")
+    map_watch = str(build / "bench" / "map_watch")
+    scratch = Path(tempfile.mkdtemp(prefix="kelvaro-bench-"))
+    desktop = Desktop(scratch)
+    began = time.monotonic()
+    try:
+        print("start-up ...", flush=True)
+        startup = measure_startup(desktop, map_watch, {"kelvaro": [kelvaro], "baseline": [baseline]})
+        print("memory ...", flush=True)
+        memory = measure_memory(desktop, {"kelvaro": ([kelvaro], "Timer"), "baseline": ([baseline], "Baseline")})
+        print("cost over a minute ...", flush=True)
+        cost = measure_cost(desktop, kelvaro, baseline)
+        print(f"timekeeping for {TIMEKEEPING_SECONDS} s with both cores busy ...", flush=True)
+        timer, base = measure_timekeeping(desktop, kelvaro, baseline)
+    finally:
+        desktop.stop()
+    plot(docs, timer, base, scratch)
+
+    s_k, s_b = median(startup["kelvaro"]), median(startup["baseline"])
+    p_k, p_b = median(memory["kelvaro"]["Pss"]), median(memory["baseline"]["Pss"])
+    r_k, r_b = median(memory["kelvaro"]["Rss"]), median(memory["baseline"]["Rss"])
+    c_k, c_b = median(cost["counting"]["cpu_ms"]), median(cost["baseline"]["cpu_ms"])
+    v_k, v_b = median(cost["counting"]["switches"]), median(cost["baseline"]["switches"])
+    idle_cpu, idle_switches = median(cost["stopped"]["cpu_ms"]), median(cost["stopped"]["switches"])
+    exact = timer["doubled"] == 0 and timer["skipped"] == 0 and timer["early"] == 0 \
+        and timer["seconds_behind_loaded"] in (0, 1)
+    lines = [
+        "# Benchmarks",
+        "",
+        f"Made by `make bench` on {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb with openbox; "
+        f"the whole run took {(time.monotonic() - began) / 60:.1f} minutes. Figures are medians over {RUNS} runs "
+        "of the timer and the baseline (`bench/baseline`, one QLabel and a 1000 ms QTimer) measured in the same run; "
+        "the timekeeping run is one run of each, side by side.",
+        "",
+        "| figure | kelvaro | baseline | ratio | target | met |",
+        "|---|---|---|---|---|---|",
+        row("start-up, exec until the window is mapped (ms)", s_k, s_b, "ratio ≤ 1.1", s_k <= 1.1 * s_b),
+        row("memory 5 s after start, PSS (MiB)", p_k, p_b, "ratio ≤ 1.15", p_k <= 1.15 * p_b),
+        row("memory 5 s after start, RSS (MiB)", r_k, r_b, "ratio ≤ 1.15", r_k <= 1.15 * r_b),
+        row("CPU time a minute while counting (ms)", c_k, c_b, "ratio ≤ 1.1", c_k <= 1.1 * c_b),
+        row("voluntary context switches a minute while counting", v_k, v_b, "ratio ≤ 1.1", v_k <= 1.1 * v_b),
+        row("CPU time a minute while stopped (ms)", idle_cpu, None, "≤ 15 ms", idle_cpu <= 15),
+        row("wake-ups a second while stopped", idle_switches / 60, None, "≤ 1.1", idle_switches / 60 <= 1.1),
+        row(f"tick lateness, median, both cores busy (ms)", timer["median_ms"], base["median_ms"], "≤ 2 ms",
+            timer["median_ms"] <= 2),
+        row(f"tick lateness, 99th percentile, both cores busy (ms)", timer["p99_ms"], base["p99_ms"], "≤ 20 ms",
+            timer["p99_ms"] <= 20),
+        row(f"seconds lost or doubled in {TIMEKEEPING_SECONDS} s", timer["skipped"] + timer["doubled"],
+            None, "none", exact),
+        row("seconds behind real time after a 4 s SIGSTOP", timer["behind_after_freeze"],
+            base["behind_after_freeze"], "0 (within the 0 to 1 s phase)", timer["behind_after_freeze"] == 0),
+        "",
+        "![tick lateness](tick-lateness.png)",
+        "",
+        "The baseline counts QTimer timeouts, as most timers do; its lateness is measured against the same "
+        "rhythm (start + k s), so a coarse timer's drift shows as a slope, and a freeze as seconds it never "
+        "gets back.",
+        "",
+        "Raw medians: start-up runs (ms) kelvaro " + ", ".join(f"{v:.0f}" for v in startup["kelvaro"])
+        + "; baseline " + ", ".join(f"{v:.0f}" for v in startup["baseline"]) + ".",
+        "",
+    ]
+    (docs / "benchmarks.md").write_text("\n".join(lines))
+    print("\n".join(lines))
+    shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
