@@ -18,11 +18,13 @@ namespace {
 // One id for the desktop file, the metainfo, the icons and WM_CLASS.
 const char* const DesktopId = "org.kelvaro.Kelvaro";
 
-// Pixel renders for the sizes desktops ask for most, the vector for the rest.
+// The window's own icon, in the sizes title bars and task lists draw; the
+// larger ones come from the installed icon theme. Each size goes to the X
+// server at start, so fewer is faster.
 QIcon applicationIcon()
 {
-    QIcon icon(QStringLiteral(":/icons/org.kelvaro.Kelvaro.svg"));
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64})
         icon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/org.kelvaro.Kelvaro.png").arg(size),
                      QSize(size, size));
     return icon;

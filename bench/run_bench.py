@@ -289,6 +289,7 @@ def row(figure, kelvaro, baseline, target, met, unit=""):
 def main():
     build = Path(sys.argv[1]).resolve()
     docs = Path(sys.argv[2]).resolve()
+    docs.mkdir(parents=True, exist_ok=True)
     kelvaro, baseline = str(build / "kelvaro"), str(build / "bench" / "kelvaro_baseline")
     map_watch = str(build / "bench" / "map_watch")
     scratch = Path(tempfile.mkdtemp(prefix="kelvaro-bench-"))

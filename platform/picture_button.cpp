@@ -18,6 +18,7 @@ void PictureButton::setPictures(const QString& path)
 {
     pictures_ = path;
     renderer_.load(path);
+    cache_ = {};
     update();
 }
 
@@ -42,15 +43,34 @@ void PictureButton::paintEvent(QPaintEvent*)
     bevel.state |= (isDown() || isChecked()) ? QStyle::State_Sunken : QStyle::State_Raised;
     style()->drawControl(QStyle::CE_PushButtonBevel, &bevel, &painter, this);
 
-    if (!renderer_.isValid())
+    const QPixmap& picture = pictureFor(currentPicture());
+    if (picture.isNull())
         return;
-    const int index = static_cast<int>(currentPicture());
-    renderer_.setViewBox(QRectF(index * PictureSize, 0, PictureSize, PictureSize));
     QRectF target(0, 0, PictureSize, PictureSize);
     target.moveCenter(QRectF(rect()).center());
-    // The renderer draws the whole strip; the clip keeps the one cell.
-    painter.setClipRect(target);
-    renderer_.render(&painter, target);
+    painter.drawPixmap(target.topLeft(), picture);
+}
+
+// Each picture is drawn from the vectors once for the screen's pixel ratio,
+// at that ratio's full resolution, and kept for the repaints that follow.
+const QPixmap& PictureButton::pictureFor(Picture picture)
+{
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != cachedRatio_) {
+        cache_ = {};
+        cachedRatio_ = ratio;
+    }
+    const int index = static_cast<int>(picture);
+    QPixmap& cached = cache_[static_cast<std::size_t>(index)];
+    if (cached.isNull() && renderer_.isValid()) {
+        cached = QPixmap((QSizeF(PictureSize, PictureSize) * ratio).toSize());
+        cached.setDevicePixelRatio(ratio);
+        cached.fill(Qt::transparent);
+        QPainter painter(&cached);
+        renderer_.setViewBox(QRectF(index * PictureSize, 0, PictureSize, PictureSize));
+        renderer_.render(&painter, QRectF(0, 0, PictureSize, PictureSize));
+    }
+    return cached;
 }
 
 } // namespace kelvaro::platform

@@ -11,7 +11,10 @@
 // keyboard focus.
 
 #include <QAbstractButton>
+#include <QPixmap>
 #include <QSvgRenderer>
+
+#include <array>
 
 namespace kelvaro::platform {
 
@@ -38,8 +41,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const QPixmap& pictureFor(Picture picture);
+
     QString pictures_;
     QSvgRenderer renderer_;
+    std::array<QPixmap, 4> cache_;
+    qreal cachedRatio_ = 0;
 };
 
 } // namespace kelvaro::platform

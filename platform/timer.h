@@ -7,15 +7,18 @@
 // timeout() once for every tick that fell due meanwhile. Time the machine
 // spends suspended is not counted, since the steady clock stops then too.
 //
-// The clock can be injected; tests move it and call Fire() themselves.
+// The clock can be injected; tests move it and call Fire() themselves, and
+// nothing wakes the timer by itself then.
 
 #include "platform/tick_schedule.h"
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace kelvaro::platform {
 
@@ -27,6 +30,7 @@ public:
 
     explicit Timer(QObject* parent, std::chrono::milliseconds interval = std::chrono::seconds(1),
                    Clock clock = {});
+    ~Timer() override;
 
     // What the underlying wake-up does: emits timeout() for every tick due by
     // now and waits for the next one.
@@ -36,12 +40,16 @@ Q_SIGNALS:
     void timeout();
 
 private:
+    bool startKernelRhythm(std::chrono::milliseconds interval);
     void armForNextTick();
     void logTick(std::int64_t tick) const;
 
+    bool injectedClock_;
     Clock clock_;
     TickSchedule schedule_;
-    QTimer wakeUp_;
+    int descriptor_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QTimer wakeUp_; // only where the kernel's timer cannot be had
 };
 
 } // namespace kelvaro::platform

@@ -44,9 +44,7 @@ TForm1::TForm1(platform::Timer::Clock clock)
 {
     Form1 = this;
     ui->setupUi(this);
-    // The form's fonts come from its style sheet, which applies at polish;
-    // the display's size depends on them.
-    ensurePolished();
+    applyFontPixelSizes();
     setBackgroundRole(QPalette::Button);
     ui->Label1->setBackgroundRole(QPalette::Window);
     setDisplayBackground(palette().color(QPalette::Button));
@@ -172,6 +170,22 @@ void TForm1::SetBtnClick()
     updateCaption();
 }
 
+// Designer's fonts know only whole points; the form gives its sizes in
+// pixels, as designed, through the property "fontPixelSize".
+void TForm1::applyFontPixelSizes()
+{
+    QList<QWidget*> widgets = findChildren<QWidget*>();
+    widgets.prepend(this);
+    for (QWidget* widget : widgets) {
+        const QVariant pixels = widget->property("fontPixelSize");
+        if (!pixels.isValid())
+            continue;
+        QFont font = widget->font();
+        font.setPixelSize(pixels.toInt());
+        widget->setFont(font);
+    }
+}
+
 void TForm1::Help() { platform::TheApplication().HelpJump(this); }
 
 void TForm1::Button1Click() { platform::TheApplication().HelpJump(this); }
@@ -192,10 +206,14 @@ void TForm1::Button3Click()
 void TForm1::updateCaption()
 {
     const QString text = QString::fromStdString(core::DisplayText(counter().Seconds));
-    if (text == ui->Label1->text())
+    const QString shown = ui->Label1->text();
+    if (text == shown)
         return;
     ui->Label1->setText(text);
-    ui->Label1->adjustSize();
+    // The display's font is monospaced: only a change of length changes its
+    // size, and laying the text out anew every second would be wasted.
+    if (text.size() != shown.size())
+        ui->Label1->adjustSize();
 }
 
 void TForm1::Expand()

@@ -66,6 +66,7 @@ private:
     void Button1Click();
     void Button3Click();
 
+    void applyFontPixelSizes();
     QSize compactSize() const;
     void setDisplayBackground(const QColor& colour);
     void updateAccessibleNames();
