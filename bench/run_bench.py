@@ -22,6 +22,7 @@ from pathlib import Path
 RUNS = int(os.environ.get("BENCH_RUNS", "7"))
 TIMEKEEPING_SECONDS = int(os.environ.get("BENCH_TIMEKEEPING_SECONDS", "600"))
 COST_SECONDS = int(os.environ.get("BENCH_COST_SECONDS", "60"))
+SETTLE_SECONDS = int(os.environ.get("BENCH_SETTLE_SECONDS", "32"))
 FREEZE_SECONDS = 4
 
 
@@ -179,7 +180,9 @@ def measure_cost(desktop, kelvaro, baseline):
             program.find_window()
     for program in groups["counting"]:
         program.click(20, 25)
-    time.sleep(2)
+    # What start-up leaves behind settles first: Qt's pooled helper threads
+    # end after 30 s idle.
+    time.sleep(SETTLE_SECONDS)
     start = {program.pid: (program.cpu_ns(), program.voluntary_switches())
              for group in groups.values() for program in group}
     time.sleep(COST_SECONDS)

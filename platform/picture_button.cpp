@@ -1,5 +1,6 @@
 #include "platform/picture_button.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 
@@ -19,6 +20,7 @@ void PictureButton::setPictures(const QString& path)
     pictures_ = path;
     renderer_.load(path);
     cache_ = {};
+    face_ = QPixmap();
     update();
 }
 
@@ -35,20 +37,38 @@ PictureButton::Picture PictureButton::currentPicture() const
 
 QSize PictureButton::sizeHint() const { return {41, 17}; }
 
+// The display repaints every second and overlaps the buttons, so each button
+// keeps its whole face (bevel and picture) for its current state and only
+// draws it anew when the state, size or pixel ratio changes.
 void PictureButton::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    QStyleOptionButton bevel;
-    bevel.initFrom(this);
-    bevel.state |= (isDown() || isChecked()) ? QStyle::State_Sunken : QStyle::State_Raised;
-    style()->drawControl(QStyle::CE_PushButtonBevel, &bevel, &painter, this);
+    const bool sunken = isDown() || isChecked();
+    const Face key{currentPicture(), sunken, isEnabled(), size(), devicePixelRatioF()};
+    if (!(key == faceKey_) || face_.isNull()) {
+        faceKey_ = key;
+        face_ = QPixmap((QSizeF(size()) * key.ratio).toSize());
+        face_.setDevicePixelRatio(key.ratio);
+        face_.fill(Qt::transparent);
+        QPainter painter(&face_);
+        QStyleOptionButton bevel;
+        bevel.initFrom(this);
+        bevel.state |= sunken ? QStyle::State_Sunken : QStyle::State_Raised;
+        style()->drawControl(QStyle::CE_PushButtonBevel, &bevel, &painter, this);
+        const QPixmap& picture = pictureFor(key.picture);
+        if (!picture.isNull()) {
+            QRectF target(0, 0, PictureSize, PictureSize);
+            target.moveCenter(QRectF(rect()).center());
+            painter.drawPixmap(target.topLeft(), picture);
+        }
+    }
+    QPainter(this).drawPixmap(0, 0, face_);
+}
 
-    const QPixmap& picture = pictureFor(currentPicture());
-    if (picture.isNull())
-        return;
-    QRectF target(0, 0, PictureSize, PictureSize);
-    target.moveCenter(QRectF(rect()).center());
-    painter.drawPixmap(target.topLeft(), picture);
+void PictureButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        face_ = QPixmap();
+    QAbstractButton::changeEvent(event);
 }
 
 // Each picture is drawn from the vectors once for the screen's pixel ratio,

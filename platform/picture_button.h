@@ -39,14 +39,26 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    struct Face {
+        Picture picture = Picture::Up;
+        bool sunken = false;
+        bool enabled = true;
+        QSize size;
+        qreal ratio = 0;
+        bool operator==(const Face&) const = default;
+    };
+
     const QPixmap& pictureFor(Picture picture);
 
     QString pictures_;
     QSvgRenderer renderer_;
     std::array<QPixmap, 4> cache_;
     qreal cachedRatio_ = 0;
+    Face faceKey_;
+    QPixmap face_;
 };
 
 } // namespace kelvaro::platform
