@@ -186,14 +186,18 @@ def measure_cost(desktop, kelvaro, baseline):
     start = {program.pid: (program.cpu_ns(), program.voluntary_switches())
              for group in groups.values() for program in group}
     time.sleep(COST_SECONDS)
+    # Every instance is read before any is stopped, so all share one window.
+    end = {program.pid: (program.cpu_ns(), program.voluntary_switches())
+           for group in groups.values() for program in group}
     figures = {}
     for name, group in groups.items():
         cpu, switches = [], []
         for program in group:
-            cpu_before, switches_before = start[program.pid]
-            cpu.append((program.cpu_ns() - cpu_before) / 1e6 * 60 / COST_SECONDS)
-            switches.append((program.voluntary_switches() - switches_before) * 60 / COST_SECONDS)
+            (cpu_before, switches_before), (cpu_after, switches_after) = start[program.pid], end[program.pid]
+            cpu.append((cpu_after - cpu_before) / 1e6 * 60 / COST_SECONDS)
+            switches.append((switches_after - switches_before) * 60 / COST_SECONDS)
         figures[name] = {"cpu_ms": cpu, "switches": switches}
+    for group in groups.values():
         for program in group:
             program.stop()
     return figures
