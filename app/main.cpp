@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 #include <cstdio>
 
@@ -20,13 +22,16 @@ const char* const DesktopId = "org.kelvaro.Kelvaro";
 
 // The window's own icon, in the sizes title bars and task lists draw; the
 // larger ones come from the installed icon theme. Each size goes to the X
-// server at start, so fewer is faster.
+// server at start, so fewer is faster. The reader is told the format and not
+// to guess it, or it would load every image plugin to ask each one.
 QIcon applicationIcon()
 {
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64})
-        icon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/org.kelvaro.Kelvaro.png").arg(size),
-                     QSize(size, size));
+    for (const int size : {16, 24, 32, 48, 64}) {
+        QImageReader reader(QStringLiteral(":/icons/hicolor/%1x%1/apps/org.kelvaro.Kelvaro.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     return icon;
 }
 
