@@ -3,6 +3,7 @@
 
 #include "x_session.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,7 +17,7 @@ private Q_SLOTS:
     void helpIsLookedUpInTheWorkingFolder();
 
 private:
-    void pressF1(KelvaroProcess& kelvaro, const QString& window);
+    bool f1Opens(KelvaroProcess& kelvaro, const QString& window, const QString& caption);
     XSession session_;
 };
 
@@ -26,10 +27,22 @@ void TestHelp::initTestCase()
     QVERIFY2(session_.start(error), qPrintable(error));
 }
 
-void TestHelp::pressF1(KelvaroProcess&, const QString& window)
+// Clicks the display, which gives the window the focus and does nothing
+// else, then presses F1; again once a second, since pressing F1 twice only
+// shows the same viewer again, until a viewer with that caption is up.
+bool TestHelp::f1Opens(KelvaroProcess& kelvaro, const QString& window, const QString& caption)
 {
-    session_.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                             window, QStringLiteral("key"), QStringLiteral("F1")});
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        kelvaro.click(window, QPoint(40, 5));
+        session_.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")});
+        for (int poll = 0; poll < 20; ++poll) {
+            if (!kelvaro.findWindowNamed(caption).isEmpty())
+                return true;
+            QTest::qWait(50);
+        }
+    }
+    return false;
 }
 
 void TestHelp::f1OpensTheShippedDocument()
@@ -42,8 +55,7 @@ void TestHelp::f1OpensTheShippedDocument()
     QTRY_VERIFY_WITH_TIMEOUT(!(window = kelvaro.findWindow()).isEmpty(), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
 
-    pressF1(kelvaro, window);
-    QTRY_VERIFY_WITH_TIMEOUT(!kelvaro.findWindowNamed(QStringLiteral("Kelvaro Help")).isEmpty(), 10000);
+    QVERIFY(f1Opens(kelvaro, window, QStringLiteral("Kelvaro Help")));
     QCOMPARE(kelvaro.clientGeometry(window).height(), 33); // still compact
 }
 
@@ -60,8 +72,7 @@ void TestHelp::helpIsLookedUpInTheWorkingFolder()
     QTRY_VERIFY_WITH_TIMEOUT(!(window = kelvaro.findWindow()).isEmpty(), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
 
-    pressF1(kelvaro, window);
-    QTRY_VERIFY_WITH_TIMEOUT(!kelvaro.findWindowNamed(QStringLiteral("Help From Elsewhere")).isEmpty(), 10000);
+    QVERIFY(f1Opens(kelvaro, window, QStringLiteral("Help From Elsewhere")));
 }
 
 QTEST_GUILESS_MAIN(TestHelp)
