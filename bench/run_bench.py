@@ -280,7 +280,7 @@ set title "Tick lateness, counting up with both cores busy"
 set xlabel "tick (seconds since the window was created)"
 set ylabel "lateness (ms)"
 set grid
-set key top left
+set key right center box opaque
 plot "{data}" index 0 with points pt 7 ps 0.3 title "kelvaro", \\
      "{data}" index 1 with points pt 7 ps 0.3 title "baseline (QTimer, counted)"
 """
