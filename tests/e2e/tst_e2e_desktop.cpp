@@ -20,7 +20,6 @@ private Q_SLOTS:
     void sizesScale();
 
 private:
-    QString startAndFindWindow(KelvaroProcess& kelvaro, const QProcessEnvironment& environment = {});
     XSession session_;
 };
 
@@ -30,21 +29,10 @@ void TestDesktop::initTestCase()
     QVERIFY2(session_.start(error), qPrintable(error));
 }
 
-QString TestDesktop::startAndFindWindow(KelvaroProcess& kelvaro, const QProcessEnvironment& environment)
-{
-    if (!kelvaro.start({}, environment))
-        return {};
-    QString window;
-    QDeadlineTimer deadline(15000);
-    while ((window = kelvaro.findWindow()).isEmpty() && !deadline.hasExpired())
-        QTest::qWait(50);
-    return window;
-}
-
 void TestDesktop::windowPropertiesForTheTaskList()
 {
     KelvaroProcess kelvaro(session_);
-    const QString window = startAndFindWindow(kelvaro);
+    const QString window = kelvaro.startAndFindWindow();
     QVERIFY(!window.isEmpty());
     QCOMPARE(kelvaro.property(window, QStringLiteral("WM_CLASS")),
              QStringLiteral("WM_CLASS(STRING) = \"org.kelvaro.Kelvaro\", \"Kelvaro\""));
@@ -64,7 +52,7 @@ void TestDesktop::runsOnXUnderAWaylandSession()
     QProcessEnvironment wayland;
     wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-kelvaro-test"));
     wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    const QString window = startAndFindWindow(kelvaro, wayland);
+    const QString window = kelvaro.startAndFindWindow(wayland);
     QVERIFY2(!window.isEmpty(), "no window on the X display");
     QTRY_VERIFY_WITH_TIMEOUT(kelvaro.property(window, QStringLiteral("_NET_WM_STATE"))
                                  .contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
@@ -90,7 +78,7 @@ void TestDesktop::sizesScale()
     settings.close();
     QProcessEnvironment scaled;
     scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
-    const QString window = startAndFindWindow(kelvaro, scaled);
+    const QString window = kelvaro.startAndFindWindow(scaled);
     QVERIFY(!window.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
 

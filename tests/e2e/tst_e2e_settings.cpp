@@ -49,7 +49,11 @@ private Q_SLOTS:
     void failedSaveAtSessionEndSaysSoAndFails();
 
 private:
-    bool startAndFindWindow(KelvaroProcess& kelvaro, const QProcessEnvironment& environment = {});
+    bool startAndFindWindow(KelvaroProcess& kelvaro, const QProcessEnvironment& environment = {})
+    {
+        window_ = kelvaro.startAndFindWindow(environment);
+        return !window_.isEmpty();
+    }
     XSession session_;
     QString window_;
 };
@@ -58,16 +62,6 @@ void TestSettings::initTestCase()
 {
     QString error;
     QVERIFY2(session_.start(error), qPrintable(error));
-}
-
-bool TestSettings::startAndFindWindow(KelvaroProcess& kelvaro, const QProcessEnvironment& environment)
-{
-    if (!kelvaro.start({}, environment))
-        return false;
-    QDeadlineTimer deadline(15000);
-    while ((window_ = kelvaro.findWindow()).isEmpty() && !deadline.hasExpired())
-        QTest::qWait(50);
-    return !window_.isEmpty();
 }
 
 void TestSettings::restoresAndClosingWritesBack()

@@ -137,6 +137,17 @@ bool KelvaroProcess::start(const QString& workingFolder, const QProcessEnvironme
     return process_.waitForStarted(ClientTimeoutMs);
 }
 
+QString KelvaroProcess::startAndFindWindow(const QProcessEnvironment& environment)
+{
+    if (!start({}, environment))
+        return {};
+    QString window;
+    const QDeadlineTimer deadline(15000);
+    while ((window = findWindow()).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(50);
+    return window;
+}
+
 QString KelvaroProcess::findWindowNamed(const QString& caption) const
 {
     const QString found = session_.run(

@@ -66,6 +66,10 @@ public:
     // text while it has none.
     QString findWindow() const { return findWindowNamed(QStringLiteral("Timer")); }
 
+    // Starts the program and waits for its window; its id, or an empty text
+    // when it did not come up within 15 s.
+    QString startAndFindWindow(const QProcessEnvironment& environment = {});
+
     // The window's value of an X property as xprop prints it.
     QString property(const QString& window, const QString& name) const;
 
