@@ -5,7 +5,6 @@
 
 #include "x_session.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTest>
 
