@@ -14,8 +14,6 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
-#include <array>
-
 namespace kelvaro::platform {
 
 class PictureButton : public QAbstractButton {
@@ -45,18 +43,13 @@ private:
     struct Face {
         Picture picture = Picture::Up;
         bool sunken = false;
-        bool enabled = true;
         QSize size;
         qreal ratio = 0;
         bool operator==(const Face&) const = default;
     };
 
-    const QPixmap& pictureFor(Picture picture);
-
     QString pictures_;
     QSvgRenderer renderer_;
-    std::array<QPixmap, 4> cache_;
-    qreal cachedRatio_ = 0;
     Face faceKey_;
     QPixmap face_;
 };
