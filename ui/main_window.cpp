@@ -49,6 +49,7 @@ TForm1::TForm1(platform::Timer::Clock clock)
     ui->Label1->setBackgroundRole(QPalette::Window);
     setDisplayBackground(palette().color(QPalette::Button));
     ui->Label1->adjustSize();
+    ui->Label1->clipToUncoveredPart();
     move(DesignedPosition);
 
     using platform::ConnectGuarded;

@@ -1,0 +1,106 @@
+#include "ui/time_display.h"
+
+#include <QPainter>
+#include <QRawFont>
+#include <QStyleOption>
+#include <QTextLayout>
+
+namespace kelvaro::ui {
+
+TimeDisplay::TimeDisplay(QWidget* parent) : QLabel(parent) {}
+
+void TimeDisplay::clipToUncoveredPart()
+{
+    clipping_ = true;
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    QRegion uncovered = rect();
+    bool later = false;
+    for (QObject* child : parent->children()) {
+        auto* sibling = qobject_cast<QWidget*>(child);
+        if (sibling == this)
+            later = true;
+        else if (later && sibling && !sibling->isWindow() && !sibling->isHidden())
+            uncovered -= sibling->geometry().translated(-pos());
+    }
+    if (uncovered == QRegion(rect()))
+        clearMask();
+    else
+        setMask(uncovered);
+}
+
+void TimeDisplay::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    if (clipping_)
+        clipToUncoveredPart();
+}
+
+void TimeDisplay::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        places_ = {};
+    QLabel::changeEvent(event);
+}
+
+void TimeDisplay::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    drawFrame(&painter);
+    if (!drawAsGlyphs(painter)) {
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+}
+
+QRect TimeDisplay::textArea() const
+{
+    return contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+}
+
+// The glyphs stand where the label's own text layout puts them: centred in
+// the text area, one run in one font. Only their indexes change with the text.
+bool TimeDisplay::drawAsGlyphs(QPainter& painter)
+{
+    const QString shown = text();
+    if (textFormat() == Qt::RichText || shown.isEmpty() || alignment() != Qt::AlignCenter)
+        return false;
+    if (places_.length != shown.size() || places_.area != textArea().size())
+        layOutPlaces();
+    if (places_.run.glyphIndexes().isEmpty())
+        return false;
+    const QList<quint32> glyphs = places_.run.rawFont().glyphIndexesForString(shown);
+    if (glyphs.size() != places_.run.positions().size() || glyphs.contains(0))
+        return false;
+    QGlyphRun run = places_.run;
+    run.setGlyphIndexes(glyphs);
+    QStyleOption option;
+    option.initFrom(this);
+    painter.setPen(option.palette.color(foregroundRole()));
+    painter.drawGlyphRun(textArea().topLeft() + places_.origin, run);
+    return true;
+}
+
+void TimeDisplay::layOutPlaces()
+{
+    const QString shown = text();
+    places_ = {};
+    places_.length = shown.size();
+    places_.area = textArea().size();
+
+    QTextLayout layout(shown, font(), this);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition({0, 0});
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || runs.front().glyphIndexes().size() != shown.size())
+        return;
+    places_.run = runs.front();
+    places_.origin = {(places_.area.width() - line.horizontalAdvance()) / 2,
+                      (places_.area.height() - line.ascent() - line.descent()) / 2};
+}
+
+} // namespace kelvaro::ui

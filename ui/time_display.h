@@ -1,0 +1,50 @@
+#pragma once
+
+// The window's display: a label whose text changes every second.
+//
+// A plain label lays out and shapes its text on every paint, and a change of
+// its text repaints every sibling that overlaps it, whether or not any of the
+// label shows there. The time display does neither: it shows only where no
+// sibling covers it, so a change repaints just the display, and it draws its
+// characters as glyphs it looked up once for each length of text, since a
+// time only ever changes which digits stand where. What it draws is what the
+// label would draw, pixel for pixel; a text it cannot draw that way (a
+// character the font lacks) is left to the label.
+
+#include <QGlyphRun>
+#include <QLabel>
+
+namespace kelvaro::ui {
+
+class TimeDisplay : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit TimeDisplay(QWidget* parent = nullptr);
+
+    // Shows only the part that no later sibling covers; the form calls this
+    // once its controls are in place, and the display keeps to it on resize.
+    void clipToUncoveredPart();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct GlyphPlaces {
+        qsizetype length = -1;
+        QSize area;
+        QPointF origin;
+        QGlyphRun run;
+    };
+
+    QRect textArea() const;
+    bool drawAsGlyphs(QPainter& painter);
+    void layOutPlaces();
+
+    bool clipping_ = false;
+    GlyphPlaces places_;
+};
+
+} // namespace kelvaro::ui
