@@ -19,7 +19,7 @@ JOBS         ?= $(shell nproc)
 DEB_PACKAGES := cmake ninja-build g++ make \
                 clang libclang-rt-dev \
                 qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev \
-                fonts-liberation \
+                libfontconfig-dev fonts-liberation \
                 xvfb xauth openbox xdotool wmctrl x11-utils imagemagick \
                 dbus at-spi2-core python3-pyatspi \
                 desktop-file-utils appstream dpkg-dev libxcb1-dev gnuplot-nox

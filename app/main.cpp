@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -50,7 +51,9 @@ int main(int argc, char* argv[])
                                                &kelvaro::platform::SystemEnvironment);
     QApplication qtApplication(qtArguments.argc(), qtArguments.argv());
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopId));
-    QApplication::setWindowIcon(applicationIcon());
+    // The window goes up first; its icon follows on the event loop's first
+    // turn, as decoding it would only hold the window back.
+    QTimer::singleShot(0, &qtApplication, [] { QApplication::setWindowIcon(applicationIcon()); });
 
     auto& Application = TheApplication();
     Application.Initialize();

@@ -3,6 +3,7 @@
 #include "core/seconds_counter.h"
 #include "persistence/settings_file.h"
 #include "platform/application.h"
+#include "platform/designed_font.h"
 #include "platform/error_report.h"
 #include "platform/integer_conversion.h"
 #include "ui_main_window.h"
@@ -44,7 +45,7 @@ TForm1::TForm1(platform::Timer::Clock clock)
 {
     Form1 = this;
     ui->setupUi(this);
-    applyFontPixelSizes();
+    applyDesignedFonts();
     setBackgroundRole(QPalette::Button);
     ui->Label1->setBackgroundRole(QPalette::Window);
     setDisplayBackground(palette().color(QPalette::Button));
@@ -171,20 +172,12 @@ void TForm1::SetBtnClick()
     updateCaption();
 }
 
-// Designer's fonts know only whole points; the form gives its sizes in
-// pixels, as designed, through the property "fontPixelSize".
-void TForm1::applyFontPixelSizes()
+// The form's own font is in place before its controls are made (see
+// event), so each control lays its text out once, in the designed font.
+void TForm1::applyDesignedFonts()
 {
-    QList<QWidget*> widgets = findChildren<QWidget*>();
-    widgets.prepend(this);
-    for (QWidget* widget : widgets) {
-        const QVariant pixels = widget->property("fontPixelSize");
-        if (!pixels.isValid())
-            continue;
-        QFont font = widget->font();
-        font.setPixelSize(pixels.toInt());
-        widget->setFont(font);
-    }
+    for (QWidget* widget : findChildren<QWidget*>())
+        platform::ApplyDesignedFont(*widget);
 }
 
 void TForm1::Help() { platform::TheApplication().HelpJump(this); }
@@ -239,11 +232,15 @@ void TForm1::Unexpand()
     updateAccessibleNames();
 }
 
+// The form takes its designed font as soon as setupUi gives the pixel size,
+// before any control exists to lay out text in the font it would replace.
 // The window comes up with the first control of the tab order focused, the
 // unseen "+10" in the compact size, so the keyboard works at once.
 bool TForm1::event(QEvent* event)
 {
     const bool handled = platform::Form::event(event);
+    if (platform::IsDesignedFontChange(*event))
+        platform::ApplyDesignedFont(*this);
     if (event->type() == QEvent::WindowActivate && !focusWidget())
         ui->p10->setFocus(Qt::ActiveWindowFocusReason);
     return handled;

@@ -66,7 +66,7 @@ private:
     void Button1Click();
     void Button3Click();
 
-    void applyFontPixelSizes();
+    void applyDesignedFonts();
     QSize compactSize() const;
     void setDisplayBackground(const QColor& colour);
     void updateAccessibleNames();

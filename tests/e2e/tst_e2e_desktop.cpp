@@ -42,7 +42,9 @@ void TestDesktop::windowPropertiesForTheTaskList()
                              5000);
     QVERIFY(!kelvaro.property(window, QStringLiteral("_NET_WM_STATE"))
                  .contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
-    QVERIFY(kelvaro.property(window, QStringLiteral("_NET_WM_ICON")).contains(QStringLiteral("Icon (16 x 16)")));
+    // The icon follows the window on the event loop's first turn.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        kelvaro.property(window, QStringLiteral("_NET_WM_ICON")).contains(QStringLiteral("Icon (16 x 16)")), 5000);
 }
 
 void TestDesktop::runsOnXUnderAWaylandSession()

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFontInfo>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <tuple>
 
 using namespace std::chrono_literals;
 using kelvaro::core::TheCounter;
@@ -125,6 +127,14 @@ void TestMainWindow::startsCompactStoppedWithTheDesignedText()
     QVERIFY(!TheCounter().Running);
     QVERIFY(!kelvaro::ui::Expanded);
     QCOMPARE(w.shown(), QStringLiteral(" 88:88 "));
+    // Designed sizes in pixels, in fonts the machine has.
+    for (const auto& [control, pixels, bold] : {std::tuple<QWidget*, int, bool>{w.display(), 17, true},
+                                                {w.control<QLineEdit>("hhEdt"), 11, false},
+                                                {w.control<QPushButton>("Button1"), 11, false}}) {
+        QCOMPARE(control->font().pixelSize(), pixels);
+        QCOMPARE(control->font().bold(), bold);
+        QCOMPARE(QFontInfo(control->font()).family(), control->font().family());
+    }
 
     w.passTime(999ms);
     QCOMPARE(w.shown(), QStringLiteral(" 88:88 "));

@@ -1,0 +1,71 @@
+// Designed fonts: the designed pixel size, and a family the machine has, so
+// that what is drawn is what the font says.
+
+#include "platform/designed_font.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QTest>
+#include <QWidget>
+
+using kelvaro::platform::ApplyDesignedFont;
+using kelvaro::platform::InstalledFamily;
+
+class TestDesignedFont : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void installedFamily_data();
+    void installedFamily();
+    void appliesThePixelSizeInAnInstalledFamily();
+    void aWidgetWithoutTheSizeKeepsItsFont();
+};
+
+void TestDesignedFont::installedFamily_data()
+{
+    QTest::addColumn<QString>("designed");
+    QTest::newRow("installed") << QStringLiteral("DejaVu Sans");
+    QTest::newRow("installed, other case") << QStringLiteral("dejavu sans");
+    QTest::newRow("missing, with a configured stand-in") << QStringLiteral("Courier New");
+    QTest::newRow("missing") << QStringLiteral("MS Sans Serif");
+    QTest::newRow("unheard of") << QStringLiteral("Kelvaro No Such Family");
+}
+
+// Whatever the family, the answer is one Qt finds as it is, and the one Qt
+// itself would have fallen back to.
+void TestDesignedFont::installedFamily()
+{
+    QFETCH(QString, designed);
+    const QString installed = InstalledFamily(designed);
+    QVERIFY2(QFontDatabase::families().contains(installed, Qt::CaseInsensitive), qPrintable(installed));
+    QCOMPARE(installed.toLower(), QFontInfo(QFont(designed)).family().toLower());
+    QCOMPARE(InstalledFamily(QString()), QString());
+}
+
+void TestDesignedFont::appliesThePixelSizeInAnInstalledFamily()
+{
+    QWidget widget;
+    QFont designed(QStringLiteral("Courier New"));
+    designed.setBold(true);
+    widget.setFont(designed);
+    widget.setProperty("fontPixelSize", 17);
+    ApplyDesignedFont(widget);
+    QCOMPARE(widget.font().pixelSize(), 17);
+    QVERIFY(widget.font().bold());
+    QCOMPARE(QFontInfo(widget.font()).family(), widget.font().family());
+    QCOMPARE(widget.font().family(), InstalledFamily(QStringLiteral("Courier New")));
+}
+
+void TestDesignedFont::aWidgetWithoutTheSizeKeepsItsFont()
+{
+    QWidget parent;
+    QWidget child(&parent);
+    parent.setFont(QFont(QStringLiteral("DejaVu Sans"), 20));
+    const QFont before = child.font();
+    ApplyDesignedFont(child);
+    QCOMPARE(child.font(), before);
+    QCOMPARE(child.font().resolveMask(), before.resolveMask());
+}
+
+QTEST_MAIN(TestDesignedFont)
+#include "tst_designed_font.moc"
