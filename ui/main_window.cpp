@@ -49,7 +49,7 @@ TForm1::TForm1(platform::Timer::Clock clock)
     setBackgroundRole(QPalette::Button);
     ui->Label1->setBackgroundRole(QPalette::Window);
     setDisplayBackground(palette().color(QPalette::Button));
-    ui->Label1->adjustSize();
+    ui->Label1->fitToText();
     ui->Label1->clipToUncoveredPart();
     move(DesignedPosition);
 
@@ -207,7 +207,7 @@ void TForm1::updateCaption()
     // The display's font is monospaced: only a change of length changes its
     // size, and laying the text out anew every second would be wasted.
     if (text.size() != shown.size())
-        ui->Label1->adjustSize();
+        ui->Label1->fitToText();
 }
 
 void TForm1::Expand()

@@ -1,5 +1,6 @@
 #include "ui/time_display.h"
 
+#include <QFontInfo>
 #include <QPainter>
 #include <QRawFont>
 #include <QStyleOption>
@@ -8,6 +9,8 @@
 namespace kelvaro::ui {
 
 TimeDisplay::TimeDisplay(QWidget* parent) : QLabel(parent) {}
+
+void TimeDisplay::fitToText() { setFixedSize(sizeHint()); }
 
 void TimeDisplay::clipToUncoveredPart()
 {
@@ -47,7 +50,6 @@ void TimeDisplay::changeEvent(QEvent* event)
 void TimeDisplay::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    drawFrame(&painter);
     if (!drawAsGlyphs(painter)) {
         painter.end();
         QLabel::paintEvent(event);
@@ -75,6 +77,7 @@ bool TimeDisplay::drawAsGlyphs(QPainter& painter)
         return false;
     QGlyphRun run = places_.run;
     run.setGlyphIndexes(glyphs);
+    drawFrame(&painter);
     QStyleOption option;
     option.initFrom(this);
     painter.setPen(option.palette.color(foregroundRole()));
@@ -88,6 +91,10 @@ void TimeDisplay::layOutPlaces()
     places_ = {};
     places_.length = shown.size();
     places_.area = textArea().size();
+    // Only in a monospaced font does every text of a length put its glyphs
+    // in the same places.
+    if (!QFontInfo(font()).fixedPitch())
+        return;
 
     QTextLayout layout(shown, font(), this);
     layout.beginLayout();

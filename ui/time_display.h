@@ -6,10 +6,11 @@
 // its text repaints every sibling that overlaps it, whether or not any of the
 // label shows there. The time display does neither: it shows only where no
 // sibling covers it, so a change repaints just the display, and it draws its
-// characters as glyphs it looked up once for each length of text, since a
-// time only ever changes which digits stand where. What it draws is what the
-// label would draw, pixel for pixel; a text it cannot draw that way (a
-// character the font lacks) is left to the label.
+// characters as glyphs placed once for each length of text, since in its
+// monospaced font a time only ever changes which digits stand where. What it
+// draws is what the label would draw, pixel for pixel; a text it cannot draw
+// that way (a character the font lacks, a font that is not monospaced) is
+// left to the label.
 
 #include <QGlyphRun>
 #include <QLabel>
@@ -21,6 +22,11 @@ class TimeDisplay : public QLabel {
 
 public:
     explicit TimeDisplay(QWidget* parent = nullptr);
+
+    // Takes the size of its text, and keeps it until it is called again. A
+    // display of fixed size tells nobody when its text changes; one free to
+    // grow would post its window a layout request every second.
+    void fitToText();
 
     // Shows only the part that no later sibling covers; the form calls this
     // once its controls are in place, and the display keeps to it on resize.

@@ -1,5 +1,6 @@
 // The time display must look exactly like the label it stands in for, and a
-// new time must repaint the display alone, not the buttons laid over it.
+// new time must repaint the display alone, not the buttons laid over it, and
+// ask its window for no new layout.
 
 #include "ui/time_display.h"
 
@@ -10,9 +11,9 @@ using kelvaro::ui::TimeDisplay;
 
 namespace {
 
-void styleAsTheDisplay(QLabel& label)
+void styleAsTheDisplay(QLabel& label, const QString& family = QStringLiteral("Courier New"))
 {
-    QFont font(QStringLiteral("Courier New"));
+    QFont font(family);
     font.setBold(true);
     font.setPixelSize(17);
     label.setFont(font);
@@ -24,19 +25,22 @@ void styleAsTheDisplay(QLabel& label)
     label.setAlignment(Qt::AlignCenter);
 }
 
-// Counts the paints a widget receives.
-class PaintCounter : public QObject {
+// Counts the events of one type a widget receives.
+class EventCounter : public QObject {
 public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
+    EventCounter(QWidget* widget, QEvent::Type type) : type_(type) { widget->installEventFilter(this); }
+    int count = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
-            ++paints;
+        if (event->type() == type_)
+            ++count;
         return false;
     }
+
+private:
+    QEvent::Type type_;
 };
 
 // A display with a button over its lower rows and one overlapping its right
@@ -46,15 +50,16 @@ struct Strip {
     TimeDisplay* display = new TimeDisplay(&window);
     QPushButton* below = new QPushButton(QStringLiteral("Start"), &window);
     QPushButton* beside = new QPushButton(QStringLiteral("Help"), &window);
-    PaintCounter belowPaints{below};
-    PaintCounter besidePaints{beside};
-    PaintCounter displayPaints{display};
+    EventCounter belowPaints{below, QEvent::Paint};
+    EventCounter besidePaints{beside, QEvent::Paint};
+    EventCounter displayPaints{display, QEvent::Paint};
+    EventCounter layoutRequests{&window, QEvent::LayoutRequest};
 
     Strip()
     {
         styleAsTheDisplay(*display);
         display->setText(QStringLiteral(" 0:00:00"));
-        display->adjustSize();
+        display->fitToText();
         below->setGeometry(0, 16, 41, 17);
         beside->setGeometry(display->width() - 2, 16, 41, 17);
         window.resize(140, 40);
@@ -64,9 +69,11 @@ struct Strip {
     // Shows a text and lets every repaint it causes happen.
     void show(const QString& text)
     {
-        belowPaints.paints = besidePaints.paints = displayPaints.paints = 0;
+        belowPaints.count = besidePaints.count = displayPaints.count = layoutRequests.count = 0;
+        const bool newLength = text.size() != display->text().size();
         display->setText(text);
-        display->adjustSize();
+        if (newLength)
+            display->fitToText();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
@@ -80,67 +87,74 @@ class TestTimeDisplay : public QObject {
 private Q_SLOTS:
     void drawsWhatTheLabelDraws_data();
     void drawsWhatTheLabelDraws();
-    void aNewTimeRepaintsOnlyTheDisplay();
+    void aNewTimeTouchesOnlyTheDisplay();
 };
 
 void TestTimeDisplay::drawsWhatTheLabelDraws_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("designed") << QStringLiteral(" 88:88 ") << QSize();
-    QTest::newRow("a count") << QStringLiteral(" 0:12:59") << QSize();
-    QTest::newRow("ten hours and more") << QStringLiteral("596523:14:07") << QSize();
-    QTest::newRow("negative") << QStringLiteral("-0:00:01") << QSize();
-    QTest::newRow("wider than the text") << QStringLiteral(" 1:00:00") << QSize(97, 23);
-    QTest::newRow("narrower than the text") << QStringLiteral(" 1:00:00") << QSize(60, 14);
-    QTest::newRow("a character the font lacks") << QStringLiteral("\u231b 0:05") << QSize();
+    QTest::addColumn<QString>("family");
+    const QString mono = QStringLiteral("Courier New");
+    QTest::newRow("designed") << QStringLiteral(" 88:88 ") << QSize() << mono;
+    QTest::newRow("a count") << QStringLiteral(" 0:12:59") << QSize() << mono;
+    QTest::newRow("ten hours and more") << QStringLiteral("596523:14:07") << QSize() << mono;
+    QTest::newRow("negative") << QStringLiteral("-0:00:01") << QSize() << mono;
+    QTest::newRow("wider than the text") << QStringLiteral(" 1:00:00") << QSize(97, 23) << mono;
+    QTest::newRow("narrower than the text") << QStringLiteral(" 1:00:00") << QSize(60, 14) << mono;
+    QTest::newRow("a character the font lacks") << QStringLiteral("\u231b 0:05") << QSize() << mono;
+    QTest::newRow("a proportional font") << QStringLiteral("-1:11:11") << QSize(97, 23) << QStringLiteral("DejaVu Sans");
 }
 
 void TestTimeDisplay::drawsWhatTheLabelDraws()
 {
     QFETCH(QString, text);
     QFETCH(QSize, size);
+    QFETCH(QString, family);
     QLabel label;
     TimeDisplay display;
     for (QLabel* each : {&label, static_cast<QLabel*>(&display)}) {
-        styleAsTheDisplay(*each);
+        styleAsTheDisplay(*each, family);
         each->setText(QStringLiteral(" 0:00:00"));
-        each->adjustSize();
-        each->grab();  // the display lays out the text it had before
-        each->setText(text);
         if (size.isValid())
             each->resize(size);
         else
+            each->adjustSize();
+        each->grab();  // the display places the glyphs of the text it had before
+        each->setText(text);
+        if (!size.isValid())
             each->adjustSize();
     }
     const QImage expected = label.grab().toImage();
     QCOMPARE(display.grab().toImage(), expected);
 }
 
-void TestTimeDisplay::aNewTimeRepaintsOnlyTheDisplay()
+void TestTimeDisplay::aNewTimeTouchesOnlyTheDisplay()
 {
     Strip strip;
     QVERIFY(QTest::qWaitForWindowExposed(&strip.window));
 
     // A plain label's change repaints the buttons laid over it.
     strip.show(QStringLiteral(" 0:00:01"));
-    QVERIFY(strip.displayPaints.paints > 0);
-    QVERIFY(strip.belowPaints.paints > 0);
+    QVERIFY(strip.displayPaints.count > 0);
+    QVERIFY(strip.belowPaints.count > 0);
 
     strip.display->clipToUncoveredPart();
     strip.show(QStringLiteral(" 0:00:02"));  // the new clip repaints once
     strip.show(QStringLiteral(" 0:00:03"));
-    QVERIFY(strip.displayPaints.paints > 0);
-    QCOMPARE(strip.belowPaints.paints, 0);
-    QCOMPARE(strip.besidePaints.paints, 0);
+    QVERIFY(strip.displayPaints.count > 0);
+    QCOMPARE(strip.belowPaints.count, 0);
+    QCOMPARE(strip.besidePaints.count, 0);
+    QCOMPARE(strip.layoutRequests.count, 0);
 
     // A longer text widens the display under the button beside it; the
     // uncovered part follows it.
     strip.show(QStringLiteral("10:00:00"));
     strip.show(QStringLiteral("10:00:01"));
-    QVERIFY(strip.displayPaints.paints > 0);
-    QCOMPARE(strip.belowPaints.paints, 0);
-    QCOMPARE(strip.besidePaints.paints, 0);
+    QVERIFY(strip.displayPaints.count > 0);
+    QCOMPARE(strip.belowPaints.count, 0);
+    QCOMPARE(strip.besidePaints.count, 0);
+    QCOMPARE(strip.layoutRequests.count, 0);
 }
 
 QTEST_MAIN(TestTimeDisplay)
