@@ -21,7 +21,8 @@ from pathlib import Path
 
 RUNS = int(os.environ.get("BENCH_RUNS", "7"))
 TIMEKEEPING_SECONDS = int(os.environ.get("BENCH_TIMEKEEPING_SECONDS", "600"))
-COST_SECONDS = int(os.environ.get("BENCH_COST_SECONDS", "60"))
+COST_SECONDS = int(os.environ.get("BENCH_COST_SECONDS", "20"))
+RESUME_SECONDS = 2
 SETTLE_SECONDS = int(os.environ.get("BENCH_SETTLE_SECONDS", "32"))
 FREEZE_SECONDS = 4
 
@@ -97,6 +98,12 @@ class Program:
     def click(self, x, y):
         self.desktop.run("xdotool", "mousemove", "--window", self.window, str(x), str(y), "click", "1")
 
+    def hold(self):
+        self.process.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        self.process.send_signal(signal.SIGCONT)
+
     def cpu_ns(self):
         """Time on a CPU, all threads, from the scheduler's own accounting."""
         total = 0
@@ -167,39 +174,62 @@ def measure_memory(desktop, programs):
 
 
 def measure_cost(desktop, kelvaro, baseline):
-    """CPU time and voluntary context switches over a minute, every instance
-    at once: the timer counting, the timer stopped, and the baseline."""
-    groups = {"counting": [], "stopped": [], "baseline": []}
+    """CPU time and voluntary context switches, scaled to a minute: the timer
+    counting and the baseline, one pair at a time, and the timer stopped.
+
+    Copies of the baseline left running together would look cheaper than one
+    alone: Qt aligns coarse timers to the same instants in every process, so
+    the copies wake as one and share warm caches (measured: 20 ms a minute
+    each with seven side by side, 31 ms alone). A user runs one timer, so
+    every pair but the one being measured is held with SIGSTOP; the stopped
+    timers, whose figures are not ratios, run throughout."""
+    pairs, stopped = [], []
     for run in range(RUNS):
-        for column, group in enumerate(("counting", "stopped")):
-            program = Program(desktop, [kelvaro], "Timer", place=(60 + run * 180, 60 + column * 200))
-            groups[group].append(program)
-        groups["baseline"].append(Program(desktop, [baseline], "Baseline"))
-    for group in groups.values():
-        for program in group:
-            program.find_window()
-    for program in groups["counting"]:
-        program.click(20, 25)
+        counting = Program(desktop, [kelvaro], "Timer", place=(60 + run * 180, 60))
+        pairs.append((counting, Program(desktop, [baseline], "Baseline")))
+        stopped.append(Program(desktop, [kelvaro], "Timer", place=(60 + run * 180, 260)))
+    everyone = [program for pair in pairs for program in pair] + stopped
+    for program in everyone:
+        program.find_window()
+    for counting, _ in pairs:
+        counting.click(20, 25)
     # What start-up leaves behind settles first: Qt's pooled helper threads
     # end after 30 s idle.
     time.sleep(SETTLE_SECONDS)
-    start = {program.pid: (program.cpu_ns(), program.voluntary_switches())
-             for group in groups.values() for program in group}
-    time.sleep(COST_SECONDS)
-    # Every instance is read before any is stopped, so all share one window.
-    end = {program.pid: (program.cpu_ns(), program.voluntary_switches())
-           for group in groups.values() for program in group}
-    figures = {}
-    for name, group in groups.items():
-        cpu, switches = [], []
-        for program in group:
-            (cpu_before, switches_before), (cpu_after, switches_after) = start[program.pid], end[program.pid]
-            cpu.append((cpu_after - cpu_before) / 1e6 * 60 / COST_SECONDS)
-            switches.append((switches_after - switches_before) * 60 / COST_SECONDS)
-        figures[name] = {"cpu_ms": cpu, "switches": switches}
-    for group in groups.values():
-        for program in group:
-            program.stop()
+    for pair in pairs:
+        for program in pair:
+            program.hold()
+
+    def reading(program):
+        return program.cpu_ns(), program.voluntary_switches()
+
+    def per_minute(before, after, seconds):
+        return (after[0] - before[0]) / 1e6 * 60 / seconds, (after[1] - before[1]) * 60 / seconds
+
+    figures = {name: {"cpu_ms": [], "switches": []} for name in ("counting", "baseline", "stopped")}
+    began = time.monotonic()
+    stopped_before = {program.pid: reading(program) for program in stopped}
+    for pair in pairs:
+        for program in pair:
+            program.resume()
+        # A held timer catches up the seconds it missed on waking; that
+        # burst is not what counting costs.
+        time.sleep(RESUME_SECONDS)
+        before = {program.pid: reading(program) for program in pair}
+        time.sleep(COST_SECONDS)
+        for name, program in zip(("counting", "baseline"), pair):
+            cpu, switches = per_minute(before[program.pid], reading(program), COST_SECONDS)
+            figures[name]["cpu_ms"].append(cpu)
+            figures[name]["switches"].append(switches)
+        for program in pair:
+            program.hold()
+    elapsed = time.monotonic() - began
+    for program in stopped:
+        cpu, switches = per_minute(stopped_before[program.pid], reading(program), elapsed)
+        figures["stopped"]["cpu_ms"].append(cpu)
+        figures["stopped"]["switches"].append(switches)
+    for program in everyone:
+        program.stop()
     return figures
 
 
@@ -307,7 +337,7 @@ def main():
         startup = measure_startup(desktop, map_watch, {"kelvaro": [kelvaro], "baseline": [baseline]})
         print("memory ...", flush=True)
         memory = measure_memory(desktop, {"kelvaro": ([kelvaro], "Timer"), "baseline": ([baseline], "Baseline")})
-        print("cost over a minute ...", flush=True)
+        print(f"cost, {RUNS} pairs of {COST_SECONDS} s one after another ...", flush=True)
         cost = measure_cost(desktop, kelvaro, baseline)
         print(f"timekeeping for {TIMEKEEPING_SECONDS} s with both cores busy ...", flush=True)
         timer, base = measure_timekeeping(desktop, kelvaro, baseline)
@@ -329,7 +359,10 @@ def main():
         f"Made by `make bench` on {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb with openbox; "
         f"the whole run took {(time.monotonic() - began) / 60:.1f} minutes. Figures are medians over {RUNS} runs "
         "of the timer and the baseline (`bench/baseline`, one QLabel and a 1000 ms QTimer) measured in the same run; "
-        "the timekeeping run is one run of each, side by side.",
+        "the timekeeping run is one run of each, side by side. The cost of counting is taken from one pair "
+        f"(timer and baseline) at a time, {COST_SECONDS} s each with the other pairs held, and scaled to a minute: "
+        "copies of the baseline running together wake as one, since Qt aligns coarse timers across processes, "
+        "and would each look cheaper than one alone.",
         "",
         "| figure | kelvaro | baseline | ratio | target | met |",
         "|---|---|---|---|---|---|",
