@@ -21,7 +21,8 @@ from pathlib import Path
 
 RUNS = int(os.environ.get("BENCH_RUNS", "7"))
 TIMEKEEPING_SECONDS = int(os.environ.get("BENCH_TIMEKEEPING_SECONDS", "600"))
-COST_SECONDS = int(os.environ.get("BENCH_COST_SECONDS", "20"))
+STARTUP_RUNS = 3 * RUNS
+COST_SECONDS = int(os.environ.get("BENCH_COST_SECONDS", "15"))
 RESUME_SECONDS = 2
 SETTLE_SECONDS = int(os.environ.get("BENCH_SETTLE_SECONDS", "32"))
 FREEZE_SECONDS = 4
@@ -148,8 +149,10 @@ def percentile(values, fraction):
 
 
 def measure_startup(desktop, map_watch, programs):
+    """Start-up is cheap to repeat and the noisiest figure, so it takes three
+    times the runs of the others."""
     times = {name: [] for name in programs}
-    for _ in range(RUNS):
+    for _ in range(STARTUP_RUNS):
         for name, command in programs.items():  # interleaved, so drift hits both alike
             scratch = Path(tempfile.mkdtemp(dir=desktop.scratch))
             output = subprocess.run([map_watch] + command, cwd=scratch, capture_output=True, text=True,
@@ -318,7 +321,9 @@ plot "{data}" index 0 with points pt 7 ps 0.3 title "kelvaro", \\
 
 
 def row(figure, kelvaro, baseline, target, met, unit=""):
-    ratio = "" if baseline in (None, 0) else f"{kelvaro / baseline:.2f}"
+    # A ratio to a baseline that is nought or below (a coarse timer firing
+    # ahead of the rhythm) would mean nothing.
+    ratio = "" if baseline is None or baseline <= 0 else f"{kelvaro / baseline:.2f}"
     shown = lambda value: "" if value is None else (f"{value:.1f}{unit}" if isinstance(value, float) else f"{value}{unit}")
     return f"| {figure} | {shown(kelvaro)} | {shown(baseline)} | {ratio} | {target} | {'yes' if met else '**no**'} |"
 
@@ -358,6 +363,7 @@ def main():
         "",
         f"Made by `make bench` on {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb with openbox; "
         f"the whole run took {(time.monotonic() - began) / 60:.1f} minutes. Figures are medians over {RUNS} runs "
+        f"({STARTUP_RUNS} for start-up) "
         "of the timer and the baseline (`bench/baseline`, one QLabel and a 1000 ms QTimer) measured in the same run; "
         "the timekeeping run is one run of each, side by side. The cost of counting is taken from one pair "
         f"(timer and baseline) at a time, {COST_SECONDS} s each with the other pairs held, and scaled to a minute: "
