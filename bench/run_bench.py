@@ -394,7 +394,7 @@ def main():
         "rhythm (start + k s), so a coarse timer's drift shows as a slope, and a freeze as seconds it never "
         "gets back.",
         "",
-        "Raw medians: start-up runs (ms) kelvaro " + ", ".join(f"{v:.0f}" for v in startup["kelvaro"])
+        "Start-up, every run (ms): kelvaro " + ", ".join(f"{v:.0f}" for v in startup["kelvaro"])
         + "; baseline " + ", ".join(f"{v:.0f}" for v in startup["baseline"]) + ".",
         "",
     ]
