@@ -3,6 +3,8 @@
 // A top-level window whose close runs FormClose through the error guard. When
 // FormClose fails, the report is shown and the window stays open; when the
 // closing form is the application's main form, the application terminates.
+// A form takes its designed font (see designed_font.h) the moment its pixel
+// size is set, which setupUi does before it makes any control.
 
 #include <QWidget>
 
@@ -18,6 +20,7 @@ public:
 
 protected:
     virtual void FormClose() {}
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 };
 

@@ -173,7 +173,8 @@ void TForm1::SetBtnClick()
 }
 
 // The form's own font is in place before its controls are made (see
-// event), so each control lays its text out once, in the designed font.
+// platform::Form), so each control lays its text out once, in the designed
+// font.
 void TForm1::applyDesignedFonts()
 {
     for (QWidget* widget : findChildren<QWidget*>())
@@ -232,15 +233,11 @@ void TForm1::Unexpand()
     updateAccessibleNames();
 }
 
-// The form takes its designed font as soon as setupUi gives the pixel size,
-// before any control exists to lay out text in the font it would replace.
 // The window comes up with the first control of the tab order focused, the
 // unseen "+10" in the compact size, so the keyboard works at once.
 bool TForm1::event(QEvent* event)
 {
     const bool handled = platform::Form::event(event);
-    if (platform::IsDesignedFontChange(*event))
-        platform::ApplyDesignedFont(*this);
     if (event->type() == QEvent::WindowActivate && !focusWidget())
         ui->p10->setFocus(Qt::ActiveWindowFocusReason);
     return handled;
