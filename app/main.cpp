@@ -1,35 +1,41 @@
 // Start-up and shut-down, in this order: Qt's own modules start with the
-// QApplication; the per-user folder lookup needs no start-up of its own here;
-// then the application object gets its title and help file, creates the main
-// window, and runs until that window closes. Everything is torn down in the
-// reverse order as the scopes end.
+// QApplication; then the program's run gets its name, the main window is
+// made (which restores the settings), and the run lasts until that window
+// closes or the session ends. Everything is torn down in the reverse order
+// as the scope ends.
 
-#include "platform/application.h"
-#include "platform/command_line.h"
+#include "persistence/settings_file.h"
+#include "platform/application/application.h"
+#include "platform/application/command_line.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 
-// One id for the desktop file, the metainfo, the icons and WM_CLASS.
-const char* const DesktopId = "org.kelvaro.Kelvaro";
+// The build names the id of the desktop file, the metainfo, the icons and
+// WM_CLASS.
+constexpr char DesktopId[] = KELVARO_DESKTOP_ID;
 
-// The window's own icon, in the sizes title bars and task lists draw; the
-// larger ones come from the installed icon theme. Each size goes to the X
-// server at start, so fewer is faster. The reader is told the format and not
-// to guess it, or it would load every image plugin to ask each one.
+// The window's own icon, in the sizes the build puts among its resources
+// for title bars and task lists; the larger ones come from the installed
+// icon theme. The reader is told the format and not to guess it, or it
+// would load every image plugin to ask each one.
 QIcon applicationIcon()
 {
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64}) {
-        QImageReader reader(QStringLiteral(":/icons/hicolor/%1x%1/apps/org.kelvaro.Kelvaro.png").arg(size), "png");
+    const QDir sizes(QStringLiteral(":/icons/hicolor"));
+    for (const QString& size : sizes.entryList(QDir::Dirs)) {
+        QImageReader reader(sizes.filePath(size + QStringLiteral("/apps/%1.png").arg(QLatin1String(DesktopId))),
+                            "png");
         reader.setAutoDetectImageFormat(false);
         icon.addPixmap(QPixmap::fromImage(reader.read()));
     }
@@ -40,25 +46,28 @@ QIcon applicationIcon()
 
 int main(int argc, char* argv[])
 {
-    using kelvaro::platform::TheApplication;
+    using namespace kelvaro;
 
-    if (!kelvaro::platform::DisplayAvailable(&kelvaro::platform::SystemEnvironment)) {
+    if (!platform::displayAvailable(&platform::systemEnvironment)) {
         std::fputs("kelvaro: no graphical display found: neither DISPLAY nor WAYLAND_DISPLAY is set.\n",
                    stderr);
         return 1;
     }
-    kelvaro::platform::QtArguments qtArguments(argc, argv, DesktopId,
-                                               &kelvaro::platform::SystemEnvironment);
+    platform::QtArguments qtArguments(argc, argv, DesktopId, &platform::systemEnvironment);
     QApplication qtApplication(qtArguments.argc(), qtArguments.argv());
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopId));
     // The window goes up first; its icon follows on the event loop's first
     // turn, as decoding it would only hold the window back.
     QTimer::singleShot(0, &qtApplication, [] { QApplication::setWindowIcon(applicationIcon()); });
 
-    auto& Application = TheApplication();
-    Application.Initialize();
-    Application.SetTitle(QStringLiteral("Kelvaro"));
-    Application.SetHelpFile(QStringLiteral("./Kelvaro.hlp"));
-    Application.CreateForm<kelvaro::ui::TForm1>();
-    return Application.Run();
+    platform::Application application(QStringLiteral("Kelvaro"));
+    try {
+        ui::MainWindow window(persistence::settingsFilePath(), QStringLiteral("./Kelvaro.hlp"));
+        return application.run(window);
+    } catch (const std::exception& error) {
+        // Only the window's making can get here: everything it does later
+        // runs inside the error guard.
+        std::fprintf(stderr, "kelvaro: %s\n", error.what());
+        return 1;
+    }
 }

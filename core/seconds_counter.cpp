@@ -24,41 +24,29 @@ void subtractClamped(std::int32_t& count, std::int32_t amount)
 
 } // namespace
 
-void SecondsCounter::Reset()
+void SecondsCounter::tick(bool countDown)
 {
-    Running = false;
-    Seconds = 0;
-}
-
-void SecondsCounter::Tick(bool countDown)
-{
-    if (!Running)
+    if (!running_)
         return;
     if (!countDown)
-        Seconds = wrappingAdd(Seconds, 1);
-    else if (Seconds > 0)
-        --Seconds;
+        seconds_ = wrappingAdd(seconds_, 1);
+    else if (seconds_ > 0)
+        --seconds_;
 }
 
-void SecondsCounter::AddTenMinutes() { Seconds = wrappingAdd(Seconds, 600); }
-void SecondsCounter::AddOneMinute() { Seconds = wrappingAdd(Seconds, 60); }
-void SecondsCounter::SubtractOneMinute() { subtractClamped(Seconds, 60); }
-void SecondsCounter::SubtractTenMinutes() { subtractClamped(Seconds, 600); }
-void SecondsCounter::Zero() { Seconds = 0; }
+void SecondsCounter::addTenMinutes() { seconds_ = wrappingAdd(seconds_, 600); }
+void SecondsCounter::addOneMinute() { seconds_ = wrappingAdd(seconds_, 60); }
+void SecondsCounter::subtractOneMinute() { subtractClamped(seconds_, 60); }
+void SecondsCounter::subtractTenMinutes() { subtractClamped(seconds_, 600); }
+void SecondsCounter::zero() { seconds_ = 0; }
 
-void SecondsCounter::SetFromFields(std::int32_t hours, std::int32_t minutes, std::int32_t seconds)
+void SecondsCounter::setFromFields(std::int32_t hours, std::int32_t minutes, std::int32_t seconds)
 {
-    Seconds = wrappingAdd(wrappingAdd(seconds, wrappingMultiply(hours, 3600)),
+    seconds_ = wrappingAdd(wrappingAdd(seconds, wrappingMultiply(hours, 3600)),
                           wrappingMultiply(minutes, 60));
 }
 
-SecondsCounter& TheCounter()
-{
-    static SecondsCounter counter;
-    return counter;
-}
-
-std::string DisplayText(std::int32_t seconds)
+std::string displayText(std::int32_t seconds)
 {
     // Longest case: "-596:-31:-23" plus the terminator.
     char text[16];
@@ -67,7 +55,7 @@ std::string DisplayText(std::int32_t seconds)
     return text;
 }
 
-Fields SplitIntoFields(std::int32_t seconds)
+Fields splitIntoFields(std::int32_t seconds)
 {
     return {std::to_string(seconds / 3600), std::to_string((seconds / 60) % 60),
             std::to_string(seconds % 60)};

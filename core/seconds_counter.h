@@ -1,12 +1,13 @@
 #pragma once
 
-// The seconds counter: one signed 32-bit count of whole seconds, a flag that
-// says whether it counts, the rule by which a one-second tick changes it, the
-// fixed adjustments behind the window's buttons, and the text it is shown in.
+// The seconds counter: one signed 32-bit count of whole seconds, whether it
+// runs, the rule by which a one-second tick changes it, the fixed adjustments
+// behind the window's buttons, and the text it is shown in.
 //
-// It knows nothing of windows, clocks or files. Callers refresh the display
-// after every operation. Arithmetic wraps as unchecked 32-bit arithmetic does
-// (+10 at 2147483100 gives -2147483596); it is never undefined.
+// It knows nothing of windows, clocks or files: the window applies an
+// operation and then shows the result. Arithmetic wraps as unchecked 32-bit
+// arithmetic does (+10 at 2147483100 gives -2147483596); it is never
+// undefined.
 
 #include <cstdint>
 #include <string>
@@ -21,37 +22,41 @@ struct Fields {
 
 class SecondsCounter {
 public:
-    std::int32_t Seconds = 0;
-    bool Running = false;
+    // Stopped, at the given count.
+    explicit SecondsCounter(std::int32_t seconds = 0) : seconds_(seconds) {}
 
-    // Back to the start state: stopped at zero.
-    void Reset();
+    std::int32_t seconds() const { return seconds_; }
+    bool isRunning() const { return running_; }
+
+    void start() { running_ = true; }
+    void stop() { running_ = false; }
 
     // One tick of the one-second timer. Counting down rests at 0 and stays
     // running; a negative count is left alone when counting down.
-    void Tick(bool countDown);
+    void tick(bool countDown);
 
-    void AddTenMinutes();
-    void AddOneMinute();
+    void addTenMinutes();
+    void addOneMinute();
     // The clamps test "less than or equal": at 60, "-1" gives 0; at 61, 1.
-    void SubtractOneMinute();
-    void SubtractTenMinutes();
-    void Zero();
+    void subtractOneMinute();
+    void subtractTenMinutes();
+    void zero();
 
     // No range check: minutes and seconds may exceed 59 or be negative.
     // 0 h, 90 min, 0 s gives 5400.
-    void SetFromFields(std::int32_t hours, std::int32_t minutes, std::int32_t seconds);
-};
+    void setFromFields(std::int32_t hours, std::int32_t minutes, std::int32_t seconds);
 
-// The one counter the program shows; tests use instances of their own.
-SecondsCounter& TheCounter();
+private:
+    std::int32_t seconds_;
+    bool running_ = false;
+};
 
 // "%2d:%2.2d:%2.2d" of hours, minutes and seconds, with division and
 // remainder truncating toward zero: 65 gives " 0:01:05", -65 gives
 // " 0:-01:-05", 360000 gives "100:00:00".
-std::string DisplayText(std::int32_t seconds);
+std::string displayText(std::int32_t seconds);
 
-// The same three numbers as DisplayText, unpadded: 65 gives "0", "1", "5".
-Fields SplitIntoFields(std::int32_t seconds);
+// The same three numbers as displayText, unpadded: 65 gives "0", "1", "5".
+Fields splitIntoFields(std::int32_t seconds);
 
 } // namespace kelvaro::core

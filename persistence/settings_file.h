@@ -6,8 +6,8 @@
 // After 12 min 34 s counted down at the designed place it holds
 // "754\r\n1257\r\n122\r\n1\r\n". It is read once at start and written at close.
 
-#include "core/seconds_counter.h"
-#include "platform/safe_file_writer.h"
+#include "platform/files/io_error.h"
+#include "platform/files/safe_file_writer.h"
 
 #include <QString>
 
@@ -16,26 +16,31 @@
 
 namespace kelvaro::persistence {
 
-// What the file holds beside the count.
-struct WindowSettings {
+struct Settings {
+    std::int32_t seconds = 0;
     std::int32_t left = 0;
     std::int32_t top = 0;
     std::int32_t countDown = 0; // only 1 checks "Count down"
 };
 
+// What a load found. A file that fails part-way still gives the count when
+// its first line was read; the rest counts only when all four lines were.
+struct LoadedSettings {
+    std::optional<std::int32_t> seconds;
+    std::optional<Settings> settings;
+    std::optional<platform::IoError> error;
+};
+
 // The per-user folder, trimmed of characters of code 32 or less at both
 // ends, plus "/QT.dat"; "/QT.dat" when there is no such folder.
-QString WorkOutDataFileName();
+QString settingsFilePath();
 
-// Reads the file when one exists (a folder does not count). The count goes
-// into the counter as soon as it is read, so a file that fails later still
-// leaves it there; the rest is handed back only when all four values were
-// read. Throws InOutError.
-std::optional<WindowSettings> LoadSettings(const QString& fileName, core::SecondsCounter& counter);
+// Reads the file when one exists; a folder of that name does not count, and
+// without a file nothing is found and nothing fails.
+LoadedSettings loadSettings(const QString& path);
 
 // Writes the four lines in place of the old file, which stays whole if the
-// save fails. Throws InOutError.
-void SaveSettings(const QString& fileName, std::int32_t seconds, const WindowSettings& window,
-                  const platform::WriteFault& fault = {});
+// save fails. Throws IoError.
+void saveSettings(const QString& path, const Settings& settings, const platform::WriteFault& fault = {});
 
 } // namespace kelvaro::persistence

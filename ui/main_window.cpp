@@ -1,11 +1,9 @@
 #include "ui/main_window.h"
 
-#include "core/seconds_counter.h"
 #include "persistence/settings_file.h"
-#include "platform/application.h"
-#include "platform/designed_font.h"
-#include "platform/error_report.h"
-#include "platform/integer_conversion.h"
+#include "platform/application/error_report.h"
+#include "platform/files/integer_conversion.h"
+#include "platform/widgets/help_viewer.h"
 #include "ui_main_window.h"
 
 #include <QKeyEvent>
@@ -13,11 +11,6 @@
 #include <QScreen>
 
 namespace kelvaro::ui {
-
-TForm1* Form1 = nullptr;
-bool Expanded = false;
-QString DataFileName;
-
 namespace {
 
 // Client areas at 96 dpi; the window manager adds its frame around them.
@@ -34,159 +27,150 @@ const QColor RunningBackground(255, 255, 0);
 
 const QString AboutText = QStringLiteral("Kelvaro, Copyright \u00a9 2026 the Kelvaro developers.");
 
-core::SecondsCounter& counter() { return core::TheCounter(); }
-
 } // namespace
 
-TForm1::TForm1(platform::Timer::Clock clock)
+MainWindow::MainWindow(const QString& settingsFile, const QString& helpFile, platform::Timer::Clock clock)
     : platform::Form(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
                                   | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TForm1>())
+      ui_(std::make_unique<Ui::MainWindow>()),
+      settingsFile_(settingsFile),
+      helpFile_(helpFile)
 {
-    Form1 = this;
-    ui->setupUi(this);
+    ui_->setupUi(this);
     applyDesignedFonts();
     setBackgroundRole(QPalette::Button);
-    ui->Label1->setBackgroundRole(QPalette::Window);
+    ui_->display->setBackgroundRole(QPalette::Window);
     setDisplayBackground(palette().color(QPalette::Button));
-    ui->Label1->fitToText();
-    ui->Label1->clipToUncoveredPart();
+    ui_->display->fitToText();
+    ui_->display->clipToUncoveredPart();
     move(DesignedPosition);
 
-    using platform::ConnectGuarded;
-    ConnectGuarded(ui->StartStopBtn, &QAbstractButton::clicked, this, &TForm1::StartStopBtnClick);
-    ConnectGuarded(ui->ExpandBtn, &QAbstractButton::clicked, this, &TForm1::ExpandBtnClick);
-    ConnectGuarded(ui->p10, &QAbstractButton::clicked, this, &TForm1::p10Click);
-    ConnectGuarded(ui->p1, &QAbstractButton::clicked, this, &TForm1::p1Click);
-    ConnectGuarded(ui->m1, &QAbstractButton::clicked, this, &TForm1::m1Click);
-    ConnectGuarded(ui->m10, &QAbstractButton::clicked, this, &TForm1::m10Click);
-    ConnectGuarded(ui->ZeroBtn, &QAbstractButton::clicked, this, &TForm1::ZeroBtnClick);
-    ConnectGuarded(ui->SetBtn, &QAbstractButton::clicked, this, &TForm1::SetBtnClick);
-    ConnectGuarded(ui->Button1, &QAbstractButton::clicked, this, &TForm1::Button1Click);
-    ConnectGuarded(ui->Button3, &QAbstractButton::clicked, this, &TForm1::Button3Click);
-    ConnectGuarded(ui->CallHelp, &QAction::triggered, this, &TForm1::Help);
+    connectControls();
+    tickTimer_ = new platform::Timer(this, std::chrono::seconds(1), std::move(clock));
+    platform::connectGuarded(tickTimer_, &platform::Timer::timeout, this, &MainWindow::tick);
 
-    Timer1 = new platform::Timer(this, std::chrono::seconds(1), std::move(clock));
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    ConnectGuarded(Timer1, &platform::Timer::timeout, this, &TForm1::Timer1Timer);
-
-    platform::RunGuarded([this] { FormCreate(); });
+    platform::runGuarded([this] { restoreSettings(); });
 }
 
-TForm1::~TForm1()
+MainWindow::~MainWindow() = default;
+
+void MainWindow::connectControls()
 {
-    if (Form1 == this)
-        Form1 = nullptr;
+    using platform::connectGuarded;
+    connectGuarded(ui_->startStopButton, &QAbstractButton::clicked, this, &MainWindow::toggleRunning);
+    connectGuarded(ui_->expandButton, &QAbstractButton::clicked, this, &MainWindow::toggleExpanded);
+    connectGuarded(ui_->helpButton, &QAbstractButton::clicked, this, &MainWindow::showHelp);
+    connectGuarded(ui_->helpAction, &QAction::triggered, this, &MainWindow::showHelp);
+    connectGuarded(ui_->aboutButton, &QAbstractButton::clicked, this, &MainWindow::showAbout);
+
+    using core::SecondsCounter;
+    const std::pair<QAbstractButton*, Operation> adjustments[] = {
+        {ui_->addTenButton, &SecondsCounter::addTenMinutes},
+        {ui_->addOneButton, &SecondsCounter::addOneMinute},
+        {ui_->subtractOneButton, &SecondsCounter::subtractOneMinute},
+        {ui_->subtractTenButton, &SecondsCounter::subtractTenMinutes},
+        {ui_->zeroButton, &SecondsCounter::zero},
+        {ui_->setButton, [this](SecondsCounter& counter) { setFromFields(counter); }},
+    };
+    for (const auto& [button, operation] : adjustments)
+        connectGuarded(button, &QAbstractButton::clicked, this, [this, operation] { apply(operation); });
 }
 
 // Without a settings file the display keeps its designed text until the
-// first tick; so it does when the file fails to load.
-void TForm1::FormCreate()
+// first tick; so it does when the file fails to load, though a count read
+// before the failure is kept.
+void MainWindow::restoreSettings()
 {
-    counter().Reset();
-    Unexpand();
-    DataFileName = persistence::WorkOutDataFileName();
-    if (const auto window = persistence::LoadSettings(DataFileName, counter())) {
-        move(window->left, window->top);
-        if (window->countDown == 1)
-            ui->CountDownChk->setChecked(true);
-        updateCaption();
+    collapse();
+    const persistence::LoadedSettings loaded = persistence::loadSettings(settingsFile_);
+    if (loaded.seconds)
+        counter_ = core::SecondsCounter(*loaded.seconds);
+    if (loaded.error)
+        throw *loaded.error;
+    if (const auto& settings = loaded.settings) {
+        move(settings->left, settings->top);
+        if (settings->countDown == 1)
+            ui_->countDownBox->setChecked(true);
+        refreshDisplay();
     }
 }
 
 // A failed save raises its error, which abandons the close.
-void TForm1::FormClose()
+void MainWindow::prepareToClose()
 {
-    persistence::SaveSettings(DataFileName, counter().Seconds,
-                              {x(), y(), ui->CountDownChk->isChecked() ? 1 : 0});
+    persistence::saveSettings(settingsFile_,
+                              {counter_.seconds(), x(), y(), ui_->countDownBox->isChecked() ? 1 : 0});
 }
 
-void TForm1::Timer1Timer()
+void MainWindow::apply(const Operation& operation)
 {
-    counter().Tick(ui->CountDownChk->isChecked());
-    updateCaption();
+    operation(counter_);
+    refreshDisplay();
 }
 
-void TForm1::StartStopBtnClick()
+void MainWindow::tick()
 {
-    if (counter().Running) {
-        counter().Running = false;
-        setDisplayBackground(palette().color(QPalette::Button));
-        ui->StartStopBtn->setChecked(false);
-        ui->ExpandBtn->setEnabled(true);
-    } else {
-        counter().Running = true;
-        setDisplayBackground(RunningBackground);
-        ui->StartStopBtn->setChecked(true);
-        ui->ExpandBtn->setEnabled(false);
-    }
-    updateAccessibleNames();
-}
-
-void TForm1::ExpandBtnClick()
-{
-    if (Expanded)
-        Unexpand();
-    else
-        Expand();
-}
-
-void TForm1::p10Click()
-{
-    counter().AddTenMinutes();
-    updateCaption();
-}
-
-void TForm1::p1Click()
-{
-    counter().AddOneMinute();
-    updateCaption();
-}
-
-void TForm1::m1Click()
-{
-    counter().SubtractOneMinute();
-    updateCaption();
-}
-
-void TForm1::m10Click()
-{
-    counter().SubtractTenMinutes();
-    updateCaption();
-}
-
-void TForm1::ZeroBtnClick()
-{
-    counter().Zero();
-    updateCaption();
+    apply([this](core::SecondsCounter& counter) { counter.tick(ui_->countDownBox->isChecked()); });
 }
 
 // A field that is not a number raises the conversion error before anything
 // changes; the fields keep what was typed either way.
-void TForm1::SetBtnClick()
+void MainWindow::setFromFields(core::SecondsCounter& counter) const
 {
-    const std::int32_t hours = platform::StrToInt(ui->hhEdt->text());
-    const std::int32_t minutes = platform::StrToInt(ui->mmEdt->text());
-    const std::int32_t seconds = platform::StrToInt(ui->ssEdt->text());
-    counter().SetFromFields(hours, minutes, seconds);
-    updateCaption();
+    const std::int32_t hours = platform::parseInteger(ui_->hoursEdit->text());
+    const std::int32_t minutes = platform::parseInteger(ui_->minutesEdit->text());
+    const std::int32_t seconds = platform::parseInteger(ui_->secondsEdit->text());
+    counter.setFromFields(hours, minutes, seconds);
 }
 
-// The form's own font is in place before its controls are made (see
-// platform::Form), so each control lays its text out once, in the designed
-// font.
-void TForm1::applyDesignedFonts()
+void MainWindow::toggleRunning() { setRunning(!counter_.isRunning()); }
+
+void MainWindow::setRunning(bool running)
 {
-    for (QWidget* widget : findChildren<QWidget*>())
-        platform::ApplyDesignedFont(*widget);
+    if (running)
+        counter_.start();
+    else
+        counter_.stop();
+    setDisplayBackground(running ? RunningBackground : palette().color(QPalette::Button));
+    ui_->startStopButton->setChecked(running);
+    ui_->expandButton->setEnabled(!running);
+    updateAccessibleNames();
 }
 
-void TForm1::Help() { platform::TheApplication().HelpJump(this); }
+void MainWindow::toggleExpanded()
+{
+    if (expanded_)
+        collapse();
+    else
+        expand();
+}
 
-void TForm1::Button1Click() { platform::TheApplication().HelpJump(this); }
+void MainWindow::expand()
+{
+    if (counter_.isRunning())
+        return;
+    expanded_ = true;
+    ui_->startStopButton->setEnabled(false);
+    setFixedSize(ExpandedSize);
+    const core::Fields fields = core::splitIntoFields(counter_.seconds());
+    ui_->hoursEdit->setText(QString::fromStdString(fields.hours));
+    ui_->minutesEdit->setText(QString::fromStdString(fields.minutes));
+    ui_->secondsEdit->setText(QString::fromStdString(fields.seconds));
+    updateAccessibleNames();
+}
+
+void MainWindow::collapse()
+{
+    expanded_ = false;
+    ui_->startStopButton->setEnabled(true);
+    setFixedSize(compactSize());
+    updateAccessibleNames();
+}
+
+void MainWindow::showHelp() { platform::HelpViewer::forOwner(this)->showContents(helpFile_); }
 
 // Modal, centred on the screen; the one-second timer goes on underneath.
-void TForm1::Button3Click()
+void MainWindow::showAbout()
 {
     QMessageBox about(QMessageBox::Information, QStringLiteral("Information"), AboutText,
                       QMessageBox::Ok, this);
@@ -198,54 +182,32 @@ void TForm1::Button3Click()
 
 // Every tick refreshes the display, running or not; an unchanged text is
 // left alone, so a stopped timer repaints nothing.
-void TForm1::updateCaption()
+void MainWindow::refreshDisplay()
 {
-    const QString text = QString::fromStdString(core::DisplayText(counter().Seconds));
-    const QString shown = ui->Label1->text();
+    const QString text = QString::fromStdString(core::displayText(counter_.seconds()));
+    const QString shown = ui_->display->text();
     if (text == shown)
         return;
-    ui->Label1->setText(text);
+    ui_->display->setText(text);
     // The display's font is monospaced: only a change of length changes its
     // size, and laying the text out anew every second would be wasted.
     if (text.size() != shown.size())
-        ui->Label1->fitToText();
-}
-
-void TForm1::Expand()
-{
-    if (counter().Running)
-        return;
-    Expanded = true;
-    ui->StartStopBtn->setEnabled(false);
-    setFixedSize(ExpandedSize);
-    const core::Fields fields = core::SplitIntoFields(counter().Seconds);
-    ui->hhEdt->setText(QString::fromStdString(fields.hours));
-    ui->mmEdt->setText(QString::fromStdString(fields.minutes));
-    ui->ssEdt->setText(QString::fromStdString(fields.seconds));
-    updateAccessibleNames();
-}
-
-void TForm1::Unexpand()
-{
-    Expanded = false;
-    ui->StartStopBtn->setEnabled(true);
-    setFixedSize(compactSize());
-    updateAccessibleNames();
+        ui_->display->fitToText();
 }
 
 // The window comes up with the first control of the tab order focused, the
 // unseen "+10" in the compact size, so the keyboard works at once.
-bool TForm1::event(QEvent* event)
+bool MainWindow::event(QEvent* event)
 {
     const bool handled = platform::Form::event(event);
     if (event->type() == QEvent::WindowActivate && !focusWidget())
-        ui->p10->setFocus(Qt::ActiveWindowFocusReason);
+        ui_->addTenButton->setFocus(Qt::ActiveWindowFocusReason);
     return handled;
 }
 
 // Enter presses the focused push button as Space does; buttons outside a
 // dialog leave Enter to their window.
-void TForm1::keyPressEvent(QKeyEvent* event)
+void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     auto* button = qobject_cast<QPushButton*>(focusWidget());
@@ -256,27 +218,27 @@ void TForm1::keyPressEvent(QKeyEvent* event)
     platform::Form::keyPressEvent(event);
 }
 
-QSize TForm1::compactSize() const
+QSize MainWindow::compactSize() const
 {
-    const int displayWidth = ui->Label1->fontMetrics().horizontalAdvance(TypicalDisplayText)
-                             + 2 * ui->Label1->margin();
+    const int displayWidth = ui_->display->fontMetrics().horizontalAdvance(TypicalDisplayText)
+                             + 2 * ui_->display->margin();
     return {std::max(StripSize.width(), displayWidth), StripSize.height()};
 }
 
-void TForm1::setDisplayBackground(const QColor& colour)
+void MainWindow::setDisplayBackground(const QColor& colour)
 {
-    QPalette palette = ui->Label1->palette();
+    QPalette palette = ui_->display->palette();
     palette.setColor(QPalette::Window, colour);
-    ui->Label1->setPalette(palette);
+    ui_->display->setPalette(palette);
 }
 
 // A screen reader names the picture buttons by what a click does now.
-void TForm1::updateAccessibleNames()
+void MainWindow::updateAccessibleNames()
 {
-    ui->StartStopBtn->setAccessibleName(counter().Running ? QStringLiteral("Stop")
-                                                         : QStringLiteral("Start"));
-    ui->ExpandBtn->setAccessibleName(Expanded ? QStringLiteral("Collapse")
-                                             : QStringLiteral("Expand"));
+    ui_->startStopButton->setAccessibleName(counter_.isRunning() ? QStringLiteral("Stop")
+                                                                : QStringLiteral("Start"));
+    ui_->expandButton->setAccessibleName(expanded_ ? QStringLiteral("Collapse")
+                                                   : QStringLiteral("Expand"));
 }
 
 } // namespace kelvaro::ui

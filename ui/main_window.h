@@ -1,81 +1,88 @@
 #pragma once
 
-// The main window, TForm1: a small always-on-top tool window captioned
-// "Timer". Its look is the Designer form main_window.ui; this class holds the
-// handlers that tie the controls to the seconds counter.
+// The main window: a small always-on-top tool window captioned "Timer". Its
+// look is the Designer form main_window.ui; this class ties the controls to
+// the seconds counter it owns.
 //
 // How a click or a tick becomes a new display: every handler is connected
-// through the error guard; it changes the counter (core/seconds_counter.h)
-// and then calls updateCaption, which writes DisplayText(Seconds) into Label1
-// and lets the label size itself to the text. Timer1 fires once for every
-// second that passed since the window was created, running or not, so the
-// display is refreshed every second; until that first refresh it shows its
-// designed text " 88:88 ".
+// through the error guard. A change of the count is an operation on the
+// counter handed to apply(), which runs it and then refreshes the display,
+// the one place that writes the time there; the adjustment buttons and
+// "Set" are wired to their operations from one table. The tick timer fires
+// once for every second that passed since the window was created, running or
+// not, so the display is refreshed every second; until that first refresh it
+// shows its designed text " 88:88 ". Start/stop and expand/collapse change
+// the window's state and show it through their own setters.
 //
-// F1 (the action CallHelp) and "Help" open the help viewer at the help
-// file's contents; "About" names the program and its copyright.
+// F1 and "Help" open the help viewer at the help file's contents; "About"
+// names the program and its copyright.
 //
 // The window has two sizes. Compact shows only the top strip (the display
 // and the two picture buttons); expanded shows every control. The counter
 // cannot be started while expanded, nor the window expanded while running.
 
-#include "platform/form.h"
-#include "platform/timer.h"
+#include "core/seconds_counter.h"
+#include "platform/time/timer.h"
+#include "platform/widgets/form.h"
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
-class TForm1;
+class MainWindow;
 }
 
 namespace kelvaro::ui {
 
-// The window has its expanded size.
-extern bool Expanded;
+class MainWindow : public platform::Form {
+    Q_OBJECT
 
-// The settings file's full path, worked out once when the window is created.
-extern QString DataFileName;
-
-class TForm1 : public platform::Form {
 public:
-    // The clock is for tests; the program runs on the steady clock.
-    explicit TForm1(platform::Timer::Clock clock = {});
-    ~TForm1() override;
+    // The settings are loaded from `settingsFile` at once and saved there at
+    // close; `helpFile` is looked up, relative to the working folder of the
+    // moment, when help is asked for. The clock is for tests; the program
+    // runs on the steady clock.
+    MainWindow(const QString& settingsFile, const QString& helpFile, platform::Timer::Clock clock = {});
+    ~MainWindow() override;
 
-    void updateCaption();
-    void Expand();
-    void Unexpand();
+    bool isRunning() const { return counter_.isRunning(); }
+    bool isExpanded() const { return expanded_; }
+
+    // Unfolds the panel and fills the fields with the count; does nothing
+    // while the count runs.
+    void expand();
+    void collapse();
 
 protected:
-    void FormClose() override;
+    void prepareToClose() override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void FormCreate();
-    void Timer1Timer();
-    void StartStopBtnClick();
-    void ExpandBtnClick();
-    void p10Click();
-    void p1Click();
-    void m1Click();
-    void m10Click();
-    void ZeroBtnClick();
-    void SetBtnClick();
-    void Help();
-    void Button1Click();
-    void Button3Click();
+    using Operation = std::function<void(core::SecondsCounter&)>;
 
-    void applyDesignedFonts();
+    void connectControls();
+    void restoreSettings();
+    void apply(const Operation& operation);
+    void refreshDisplay();
+    void tick();
+    void toggleRunning();
+    void setRunning(bool running);
+    void toggleExpanded();
+    void setFromFields(core::SecondsCounter& counter) const;
+    void showHelp();
+    void showAbout();
+
     QSize compactSize() const;
     void setDisplayBackground(const QColor& colour);
     void updateAccessibleNames();
 
-    std::unique_ptr<Ui::TForm1> ui;
-    platform::Timer* Timer1 = nullptr;
+    std::unique_ptr<Ui::MainWindow> ui_;
+    core::SecondsCounter counter_;
+    bool expanded_ = false;
+    QString settingsFile_;
+    QString helpFile_;
+    platform::Timer* tickTimer_ = nullptr;
 };
-
-// The process-wide main window; set as soon as its construction begins.
-extern TForm1* Form1;
 
 } // namespace kelvaro::ui

@@ -13,7 +13,7 @@ namespace {
 
 const QString BuildDir = QStringLiteral(KELVARO_BUILD_DIR);
 const QString SourceDir = QStringLiteral(KELVARO_SOURCE_DIR);
-const QString Id = QStringLiteral("org.kelvaro.Kelvaro");
+const QString Id = QStringLiteral(KELVARO_ID);
 
 struct Ran {
     int status = -1;
@@ -36,8 +36,8 @@ QStringList installedFiles()
                       QStringLiteral("share/applications/%1.desktop").arg(Id),
                       QStringLiteral("share/metainfo/%1.metainfo.xml").arg(Id),
                       QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(Id)};
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        files << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(Id);
+    for (const QString& size : QStringLiteral(KELVARO_ICON_SIZES).split(QLatin1Char(' ')))
+        files << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size, Id);
     return files;
 }
 

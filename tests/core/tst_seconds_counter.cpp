@@ -29,7 +29,6 @@ private Q_SLOTS:
     void adjustment();
     void setFromFields_data();
     void setFromFields();
-    void resetStopsAtZero();
 };
 
 void TestSecondsCounter::displayText_data()
@@ -54,7 +53,7 @@ void TestSecondsCounter::displayText()
 {
     QFETCH(std::int32_t, seconds);
     QFETCH(QString, text);
-    QCOMPARE(QString::fromStdString(kelvaro::core::DisplayText(seconds)), text);
+    QCOMPARE(QString::fromStdString(kelvaro::core::displayText(seconds)), text);
 }
 
 void TestSecondsCounter::splitIntoFields_data()
@@ -75,7 +74,7 @@ void TestSecondsCounter::splitIntoFields()
     QFETCH(QString, hours);
     QFETCH(QString, minutes);
     QFETCH(QString, secs);
-    const auto fields = kelvaro::core::SplitIntoFields(seconds);
+    const auto fields = kelvaro::core::splitIntoFields(seconds);
     QCOMPARE(QString::fromStdString(fields.hours), hours);
     QCOMPARE(QString::fromStdString(fields.minutes), minutes);
     QCOMPARE(QString::fromStdString(fields.seconds), secs);
@@ -104,20 +103,23 @@ void TestSecondsCounter::tick()
     QFETCH(bool, countDown);
     QFETCH(std::int32_t, before);
     QFETCH(std::int32_t, after);
-    SecondsCounter counter{before, running};
-    counter.Tick(countDown);
-    QCOMPARE(counter.Seconds, after);
-    QCOMPARE(counter.Running, running);
+    SecondsCounter counter(before);
+    if (running)
+        counter.start();
+    counter.tick(countDown);
+    QCOMPARE(counter.seconds(), after);
+    QCOMPARE(counter.isRunning(), running);
 }
 
 void TestSecondsCounter::countingDownRestsAtZeroAndKeepsRunning()
 {
-    SecondsCounter counter{2, true};
+    SecondsCounter counter(2);
+    counter.start();
     for (const std::int32_t expected : {1, 0, 0, 0}) {
-        counter.Tick(true);
-        QCOMPARE(counter.Seconds, expected);
+        counter.tick(true);
+        QCOMPARE(counter.seconds(), expected);
     }
-    QVERIFY(counter.Running);
+    QVERIFY(counter.isRunning());
 }
 
 void TestSecondsCounter::adjustment_data()
@@ -125,21 +127,21 @@ void TestSecondsCounter::adjustment_data()
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<std::int32_t>("before");
     QTest::addColumn<std::int32_t>("after");
-    QTest::newRow("+10") << &SecondsCounter::AddTenMinutes << 5 << 605;
+    QTest::newRow("+10") << &SecondsCounter::addTenMinutes << 5 << 605;
     QTest::newRow("+10 past the largest count wraps")
-        << &SecondsCounter::AddTenMinutes << 2147483100 << -2147483596;
-    QTest::newRow("+1") << &SecondsCounter::AddOneMinute << 5 << 65;
-    QTest::newRow("+1 at the largest count wraps") << &SecondsCounter::AddOneMinute << Max << Min + 59;
-    QTest::newRow("-1 at 61") << &SecondsCounter::SubtractOneMinute << 61 << 1;
-    QTest::newRow("-1 at 60 clamps") << &SecondsCounter::SubtractOneMinute << 60 << 0;
-    QTest::newRow("-1 below 60 clamps") << &SecondsCounter::SubtractOneMinute << 59 << 0;
-    QTest::newRow("-1 at a negative count") << &SecondsCounter::SubtractOneMinute << -30 << 0;
-    QTest::newRow("-1 at the smallest count") << &SecondsCounter::SubtractOneMinute << Min << 0;
-    QTest::newRow("-10 at 601") << &SecondsCounter::SubtractTenMinutes << 601 << 1;
-    QTest::newRow("-10 at 600 clamps") << &SecondsCounter::SubtractTenMinutes << 600 << 0;
-    QTest::newRow("-10 at a negative count") << &SecondsCounter::SubtractTenMinutes << -30 << 0;
-    QTest::newRow("-10 at the largest count") << &SecondsCounter::SubtractTenMinutes << Max << Max - 600;
-    QTest::newRow("zero") << &SecondsCounter::Zero << -3605 << 0;
+        << &SecondsCounter::addTenMinutes << 2147483100 << -2147483596;
+    QTest::newRow("+1") << &SecondsCounter::addOneMinute << 5 << 65;
+    QTest::newRow("+1 at the largest count wraps") << &SecondsCounter::addOneMinute << Max << Min + 59;
+    QTest::newRow("-1 at 61") << &SecondsCounter::subtractOneMinute << 61 << 1;
+    QTest::newRow("-1 at 60 clamps") << &SecondsCounter::subtractOneMinute << 60 << 0;
+    QTest::newRow("-1 below 60 clamps") << &SecondsCounter::subtractOneMinute << 59 << 0;
+    QTest::newRow("-1 at a negative count") << &SecondsCounter::subtractOneMinute << -30 << 0;
+    QTest::newRow("-1 at the smallest count") << &SecondsCounter::subtractOneMinute << Min << 0;
+    QTest::newRow("-10 at 601") << &SecondsCounter::subtractTenMinutes << 601 << 1;
+    QTest::newRow("-10 at 600 clamps") << &SecondsCounter::subtractTenMinutes << 600 << 0;
+    QTest::newRow("-10 at a negative count") << &SecondsCounter::subtractTenMinutes << -30 << 0;
+    QTest::newRow("-10 at the largest count") << &SecondsCounter::subtractTenMinutes << Max << Max - 600;
+    QTest::newRow("zero") << &SecondsCounter::zero << -3605 << 0;
 }
 
 void TestSecondsCounter::adjustment()
@@ -147,10 +149,11 @@ void TestSecondsCounter::adjustment()
     QFETCH(Operation, operation);
     QFETCH(std::int32_t, before);
     QFETCH(std::int32_t, after);
-    SecondsCounter counter{before, true};
+    SecondsCounter counter(before);
+    counter.start();
     (counter.*operation)();
-    QCOMPARE(counter.Seconds, after);
-    QVERIFY(counter.Running);
+    QCOMPARE(counter.seconds(), after);
+    QVERIFY(counter.isRunning());
 }
 
 void TestSecondsCounter::setFromFields_data()
@@ -174,16 +177,8 @@ void TestSecondsCounter::setFromFields()
     QFETCH(std::int32_t, secs);
     QFETCH(std::int32_t, result);
     SecondsCounter counter;
-    counter.SetFromFields(hours, minutes, secs);
-    QCOMPARE(counter.Seconds, result);
-}
-
-void TestSecondsCounter::resetStopsAtZero()
-{
-    SecondsCounter counter{42, true};
-    counter.Reset();
-    QCOMPARE(counter.Seconds, 0);
-    QVERIFY(!counter.Running);
+    counter.setFromFields(hours, minutes, secs);
+    QCOMPARE(counter.seconds(), result);
 }
 
 QTEST_GUILESS_MAIN(TestSecondsCounter)

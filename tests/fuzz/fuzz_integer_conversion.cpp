@@ -3,8 +3,8 @@
 // accepts must print back to the same number, and the throwing form must
 // agree with the checking one.
 
-#include "platform/errors.h"
-#include "platform/integer_conversion.h"
+#include "platform/files/errors.h"
+#include "platform/files/integer_conversion.h"
 
 #include <QString>
 
@@ -15,14 +15,14 @@ namespace {
 
 void check(const QString& text)
 {
-    const auto value = kelvaro::platform::TryStrToInt(text);
+    const auto value = kelvaro::platform::tryParseInteger(text);
     try {
-        const std::int32_t converted = kelvaro::platform::StrToInt(text);
+        const std::int32_t converted = kelvaro::platform::parseInteger(text);
         if (!value || converted != *value)
             std::abort();
-        if (kelvaro::platform::TryStrToInt(QString::number(converted)) != value)
+        if (kelvaro::platform::tryParseInteger(QString::number(converted)) != value)
             std::abort();
-    } catch (const kelvaro::platform::ConvertError&) {
+    } catch (const kelvaro::platform::ConversionError&) {
         if (value)
             std::abort();
     }

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the settings reader as the four values of a
 // settings file. The only error it may raise is "Invalid numeric input".
 
-#include "platform/io_error.h"
-#include "platform/text_reader.h"
+#include "platform/files/io_error.h"
+#include "platform/files/text_reader.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kelvaro::platform::TextReader reader(source);
     try {
         for (int value = 0; value < 4; ++value)
-            reader.ReadLineInteger();
-    } catch (const kelvaro::platform::InOutError& error) {
+            reader.readLineInteger();
+    } catch (const kelvaro::platform::IoError& error) {
         if (error.code() != kelvaro::platform::InvalidNumericInput)
             std::abort();
     }

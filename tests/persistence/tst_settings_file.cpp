@@ -1,5 +1,4 @@
 #include "persistence/settings_file.h"
-#include "platform/io_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,12 +6,11 @@
 #include <QTest>
 
 #include <cerrno>
+#include <optional>
 
-using kelvaro::core::SecondsCounter;
-using kelvaro::persistence::LoadSettings;
-using kelvaro::persistence::SaveSettings;
-using kelvaro::persistence::WindowSettings;
-using kelvaro::platform::InOutError;
+using kelvaro::persistence::loadSettings;
+using kelvaro::persistence::saveSettings;
+using kelvaro::platform::IoError;
 using kelvaro::platform::WriteStep;
 
 namespace {
@@ -38,13 +36,37 @@ int ioErrorCode(Action&& action, QString* text = nullptr)
 {
     try {
         action();
-    } catch (const InOutError& error) {
+    } catch (const IoError& error) {
         if (text)
             *text = error.message();
         return error.code();
     }
     return 0;
 }
+
+// Sets an environment variable for as long as it lives, and puts the old
+// value back however the test ends.
+class EnvironmentGuard {
+public:
+    EnvironmentGuard(const char* name, const QByteArray& value)
+        : name_(name), saved_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
+    {
+        qputenv(name, value);
+    }
+    ~EnvironmentGuard()
+    {
+        if (saved_)
+            qputenv(name_, *saved_);
+        else
+            qunsetenv(name_);
+    }
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+private:
+    const char* name_;
+    std::optional<QByteArray> saved_;
+};
 
 } // namespace
 
@@ -63,11 +85,6 @@ private Q_SLOTS:
     void saveFailuresThatHoldForRoot();
     void everyFailingWriteStepKeepsTheOldFile_data();
     void everyFailingWriteStepKeepsTheOldFile();
-    void ioErrorTexts_data();
-    void ioErrorTexts();
-
-private:
-    QTemporaryDir folder_;
 };
 
 void TestSettingsFile::readsFixtures_data()
@@ -105,67 +122,68 @@ void TestSettingsFile::readsFixtures()
     QFETCH(int, top);
     QFETCH(int, countDown);
     QFETCH(int, error);
-    SecondsCounter counter;
-    std::optional<WindowSettings> window;
-    QString text;
-    const int code = ioErrorCode([&] { window = LoadSettings(Fixtures + '/' + fixture, counter); }, &text);
-    QCOMPARE(code, error);
-    QCOMPARE(counter.Seconds, seconds);
+    const auto loaded = loadSettings(Fixtures + '/' + fixture);
+    QCOMPARE(loaded.error ? loaded.error->code() : 0, error);
     if (error) {
-        QCOMPARE(text, QStringLiteral("Invalid numeric input"));
-        QVERIFY(!window);
+        QCOMPARE(loaded.error->message(), QStringLiteral("Invalid numeric input"));
+        QVERIFY(!loaded.settings);
+        QCOMPARE(loaded.seconds.value_or(0), seconds);
         return;
     }
-    QVERIFY(window);
-    QCOMPARE(window->left, left);
-    QCOMPARE(window->top, top);
-    QCOMPARE(window->countDown, countDown);
+    QCOMPARE(loaded.seconds, std::optional(seconds));
+    QVERIFY(loaded.settings);
+    QCOMPARE(loaded.settings->seconds, seconds);
+    QCOMPARE(loaded.settings->left, left);
+    QCOMPARE(loaded.settings->top, top);
+    QCOMPARE(loaded.settings->countDown, countDown);
 }
 
 void TestSettingsFile::noFileChangesNothing_data()
 {
-    QTest::addColumn<QString>("path");
-    QTest::newRow("missing file") << folder_.filePath(QStringLiteral("QT.dat"));
-    QTest::newRow("a folder of that name") << folder_.path();
-    QTest::newRow("missing folder") << folder_.filePath(QStringLiteral("none/QT.dat"));
+    QTest::addColumn<QString>("relativePath");
+    QTest::newRow("missing file") << "QT.dat";
+    QTest::newRow("a folder of that name") << "folder";
+    QTest::newRow("missing folder") << "none/QT.dat";
 }
 
 void TestSettingsFile::noFileChangesNothing()
 {
-    QFETCH(QString, path);
-    SecondsCounter counter{42, false};
-    QCOMPARE(LoadSettings(path, counter), std::nullopt);
-    QCOMPARE(counter.Seconds, 42);
+    QFETCH(QString, relativePath);
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder")));
+    const auto loaded = loadSettings(folder.filePath(relativePath));
+    QVERIFY(!loaded.seconds);
+    QVERIFY(!loaded.settings);
+    QVERIFY(!loaded.error);
 }
 
 void TestSettingsFile::dataFileNameIsTrimmed()
 {
-    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", "/tmp/settings \t\n");
-    QCOMPARE(kelvaro::persistence::WorkOutDataFileName(), QStringLiteral("/tmp/settings/QT.dat"));
-    qputenv("XDG_CONFIG_HOME", saved);
+    const EnvironmentGuard configHome("XDG_CONFIG_HOME", "/tmp/settings \t\n");
+    QCOMPARE(kelvaro::persistence::settingsFilePath(), QStringLiteral("/tmp/settings/QT.dat"));
 }
 
 void TestSettingsFile::savesFourCrLfLines()
 {
-    const QString path = folder_.filePath(QStringLiteral("QT.dat"));
-    SaveSettings(path, 754, {1257, 122, 1});
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    saveSettings(path, {754, 1257, 122, 1});
     QCOMPARE(contentOf(path), QByteArray("754\r\n1257\r\n122\r\n1\r\n"));
-    SaveSettings(path, -65, {-20, 3000, 0});
+    saveSettings(path, {-65, -20, 3000, 0});
     QCOMPARE(contentOf(path), QByteArray("-65\r\n-20\r\n3000\r\n0\r\n"));
-    QCOMPARE(QDir(folder_.path()).entryList(QDir::Files), QStringList{QStringLiteral("QT.dat")});
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("QT.dat")});
 }
 
 void TestSettingsFile::saveThenLoadGivesTheSame()
 {
-    const QString path = folder_.filePath(QStringLiteral("QT.dat"));
-    SaveSettings(path, 2147483647, {-2147483647 - 1, 0, 1});
-    SecondsCounter counter;
-    const auto window = LoadSettings(path, counter);
-    QVERIFY(window);
-    QCOMPARE(counter.Seconds, 2147483647);
-    QCOMPARE(window->left, -2147483647 - 1);
-    QCOMPARE(window->countDown, 1);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    saveSettings(path, {2147483647, -2147483647 - 1, 0, 1});
+    const auto loaded = loadSettings(path);
+    QVERIFY(loaded.settings);
+    QCOMPARE(loaded.settings->seconds, 2147483647);
+    QCOMPARE(loaded.settings->left, -2147483647 - 1);
+    QCOMPARE(loaded.settings->countDown, 1);
 }
 
 void TestSettingsFile::saveFailuresThatHoldForRoot_data()
@@ -188,7 +206,7 @@ void TestSettingsFile::saveFailuresThatHoldForRoot()
     write(root.filePath(QStringLiteral("plain-file")), "not a folder");
 
     QString shown;
-    QCOMPARE(ioErrorCode([&] { SaveSettings(root.filePath(relativePath), 1, {2, 3, 0}); }, &shown), code);
+    QCOMPARE(ioErrorCode([&] { saveSettings(root.filePath(relativePath), {1, 2, 3, 0}); }, &shown), code);
     QCOMPARE(shown, text);
     QVERIFY(QDir(root.filePath(QStringLiteral("folder"))).entryList(QDir::Files).isEmpty());
 }
@@ -213,41 +231,10 @@ void TestSettingsFile::everyFailingWriteStepKeepsTheOldFile()
 
     QString shown;
     const auto failAt = [step](WriteStep current) { return current == step ? ENOSPC : 0; };
-    QCOMPARE(ioErrorCode([&] { SaveSettings(path, 9, {9, 9, 0}, failAt); }, &shown), 101);
+    QCOMPARE(ioErrorCode([&] { saveSettings(path, {9, 9, 9, 0}, failAt); }, &shown), 101);
     QCOMPARE(shown, QStringLiteral("Disk full"));
     QCOMPARE(contentOf(path), old);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("QT.dat")});
-}
-
-void TestSettingsFile::ioErrorTexts_data()
-{
-    QTest::addColumn<int>("errorNumber");
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("ENOENT") << ENOENT << 2 << "File not found";
-    QTest::newRow("ENOTDIR") << ENOTDIR << 3 << "Invalid filename";
-    QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << 3 << "Invalid filename";
-    QTest::newRow("ELOOP") << ELOOP << 3 << "Invalid filename";
-    QTest::newRow("EMFILE") << EMFILE << 4 << "Too many open files";
-    QTest::newRow("ENFILE") << ENFILE << 4 << "Too many open files";
-    QTest::newRow("EACCES") << EACCES << 5 << "File access denied";
-    QTest::newRow("EPERM") << EPERM << 5 << "File access denied";
-    QTest::newRow("EROFS") << EROFS << 5 << "File access denied";
-    QTest::newRow("EISDIR") << EISDIR << 5 << "File access denied";
-    QTest::newRow("ENOSPC") << ENOSPC << 101 << "Disk full";
-    QTest::newRow("EDQUOT") << EDQUOT << 101 << "Disk full";
-    QTest::newRow("EIO keeps its own number") << EIO << EIO << "I/O error 5";
-    QTest::newRow("EINTR keeps its own number") << EINTR << EINTR << "I/O error 4";
-}
-
-void TestSettingsFile::ioErrorTexts()
-{
-    QFETCH(int, errorNumber);
-    QFETCH(int, code);
-    QFETCH(QString, text);
-    const InOutError error = InOutError::FromErrno(errorNumber);
-    QCOMPARE(error.code(), code);
-    QCOMPARE(error.message(), text);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

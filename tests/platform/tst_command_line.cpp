@@ -1,4 +1,4 @@
-#include "platform/command_line.h"
+#include "platform/application/command_line.h"
 
 #include <QTest>
 
@@ -55,7 +55,7 @@ void TestCommandLine::platformChoice()
     QFETCH(QStringList, arguments);
     const auto environment = environmentOf(
         {{"QT_QPA_PLATFORM", qpaPlatform}, {"WAYLAND_DISPLAY", waylandDisplay}, {"DISPLAY", display}});
-    QCOMPARE(kelvaro::platform::DisplayAvailable(environment), displayAvailable);
+    QCOMPARE(kelvaro::platform::displayAvailable(environment), displayAvailable);
 
     char program[] = "kelvaro";
     char* argv[] = {program, nullptr};

@@ -1,27 +1,27 @@
 // Designed fonts: the designed pixel size, and a family the machine has, so
 // that what is drawn is what the font says.
 
-#include "platform/designed_font.h"
+#include "platform/widgets/designed_font.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QTest>
 #include <QWidget>
 
-using kelvaro::platform::ApplyDesignedFont;
-using kelvaro::platform::InstalledFamily;
+using kelvaro::platform::applyDesignedFont;
+using kelvaro::platform::installedFamily;
 
 class TestDesignedFont : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void installedFamily_data();
-    void installedFamily();
+    void findsTheInstalledFamily_data();
+    void findsTheInstalledFamily();
     void appliesThePixelSizeInAnInstalledFamily();
     void aWidgetWithoutTheSizeKeepsItsFont();
 };
 
-void TestDesignedFont::installedFamily_data()
+void TestDesignedFont::findsTheInstalledFamily_data()
 {
     QTest::addColumn<QString>("designed");
     QTest::newRow("installed") << QStringLiteral("DejaVu Sans");
@@ -33,13 +33,13 @@ void TestDesignedFont::installedFamily_data()
 
 // Whatever the family, the answer is one Qt finds as it is, and the one Qt
 // itself would have fallen back to.
-void TestDesignedFont::installedFamily()
+void TestDesignedFont::findsTheInstalledFamily()
 {
     QFETCH(QString, designed);
-    const QString installed = InstalledFamily(designed);
+    const QString installed = installedFamily(designed);
     QVERIFY2(QFontDatabase::families().contains(installed, Qt::CaseInsensitive), qPrintable(installed));
     QCOMPARE(installed.toLower(), QFontInfo(QFont(designed)).family().toLower());
-    QCOMPARE(InstalledFamily(QString()), QString());
+    QCOMPARE(installedFamily(QString()), QString());
 }
 
 void TestDesignedFont::appliesThePixelSizeInAnInstalledFamily()
@@ -49,11 +49,11 @@ void TestDesignedFont::appliesThePixelSizeInAnInstalledFamily()
     designed.setBold(true);
     widget.setFont(designed);
     widget.setProperty("fontPixelSize", 17);
-    ApplyDesignedFont(widget);
+    applyDesignedFont(widget);
     QCOMPARE(widget.font().pixelSize(), 17);
     QVERIFY(widget.font().bold());
     QCOMPARE(QFontInfo(widget.font()).family(), widget.font().family());
-    QCOMPARE(widget.font().family(), InstalledFamily(QStringLiteral("Courier New")));
+    QCOMPARE(widget.font().family(), installedFamily(QStringLiteral("Courier New")));
 }
 
 void TestDesignedFont::aWidgetWithoutTheSizeKeepsItsFont()
@@ -62,7 +62,7 @@ void TestDesignedFont::aWidgetWithoutTheSizeKeepsItsFont()
     QWidget child(&parent);
     parent.setFont(QFont(QStringLiteral("DejaVu Sans"), 20));
     const QFont before = child.font();
-    ApplyDesignedFont(child);
+    applyDesignedFont(child);
     QCOMPARE(child.font(), before);
     QCOMPARE(child.font().resolveMask(), before.resolveMask());
 }

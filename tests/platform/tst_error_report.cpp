@@ -1,7 +1,7 @@
 #include "message_box_watcher.h"
-#include "platform/error_report.h"
-#include "platform/errors.h"
-#include "platform/form.h"
+#include "platform/application/error_report.h"
+#include "platform/files/errors.h"
+#include "platform/widgets/form.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -14,7 +14,7 @@ public:
     void failWithDiskFull()
     {
         ++calls;
-        throw kelvaro::platform::Exception(QStringLiteral("Disk full"));
+        throw kelvaro::platform::Error(QStringLiteral("Disk full"));
     }
 };
 
@@ -23,10 +23,10 @@ public:
     bool failClose = true;
 
 protected:
-    void FormClose() override
+    void prepareToClose() override
     {
         if (failClose)
-            throw kelvaro::platform::Exception(QStringLiteral("File access denied"));
+            throw kelvaro::platform::Error(QStringLiteral("File access denied"));
     }
 };
 
@@ -37,16 +37,41 @@ class TestErrorReport : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Kelvaro")); }
+    void reportText_data();
+    void reportText();
     void clickErrorIsReportedAndLoopGoesOn();
     void nonStandardErrorIsReportedToo();
     void failedCloseKeepsTheFormOpen();
 };
 
+void TestErrorReport::reportText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter gets a full stop") << "Disk full" << "Disk full.";
+    QTest::newRow("conversion error") << "'' is not a valid integer value"
+                                      << "'' is not a valid integer value.";
+    QTest::newRow("full stop stays single") << "Saved." << "Saved.";
+    QTest::newRow("'!' sorts before '.'") << "Stop!" << "Stop!";
+    QTest::newRow("'-' sorts before '.'") << "a-" << "a-";
+    QTest::newRow("'/' sorts after '.'") << "a/" << "a/.";
+    QTest::newRow("'?' sorts after '.'") << "Really?" << "Really?.";
+    QTest::newRow("digit") << "I/O error 28" << "I/O error 28.";
+    QTest::newRow("empty stays empty") << "" << "";
+}
+
+void TestErrorReport::reportText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(kelvaro::platform::reportText(message), shown);
+}
+
 void TestErrorReport::clickErrorIsReportedAndLoopGoesOn()
 {
     QPushButton button;
     Handlers handlers;
-    kelvaro::platform::ConnectGuarded(&button, &QPushButton::clicked, &handlers,
+    kelvaro::platform::connectGuarded(&button, &QPushButton::clicked, &handlers,
                                       &Handlers::failWithDiskFull);
     button.show();
 
@@ -67,7 +92,7 @@ void TestErrorReport::clickErrorIsReportedAndLoopGoesOn()
 void TestErrorReport::nonStandardErrorIsReportedToo()
 {
     MessageBoxWatcher watcher;
-    QVERIFY(!kelvaro::platform::RunGuarded([] { throw 42; }));
+    QVERIFY(!kelvaro::platform::runGuarded([] { throw 42; }));
     QCOMPARE(watcher.seen().caption, QStringLiteral("Kelvaro"));
     QCOMPARE(watcher.seen().icon, QMessageBox::Critical);
 }

@@ -1,11 +1,11 @@
-#include "platform/errors.h"
-#include "platform/integer_conversion.h"
+#include "platform/files/errors.h"
+#include "platform/files/integer_conversion.h"
 
 #include <QTest>
 
 #include <cstdint>
 
-using kelvaro::platform::TryStrToInt;
+using kelvaro::platform::tryParseInteger;
 
 class TestIntegerConversion : public QObject {
     Q_OBJECT
@@ -16,8 +16,6 @@ private Q_SLOTS:
     void rejects_data();
     void rejects();
     void errorNamesTheText();
-    void reportText_data();
-    void reportText();
 };
 
 void TestIntegerConversion::accepts_data()
@@ -45,8 +43,8 @@ void TestIntegerConversion::accepts()
 {
     QFETCH(QString, text);
     QFETCH(std::int32_t, value);
-    QCOMPARE(TryStrToInt(text), std::optional<std::int32_t>(value));
-    QCOMPARE(kelvaro::platform::StrToInt(text), value);
+    QCOMPARE(tryParseInteger(text), std::optional<std::int32_t>(value));
+    QCOMPARE(kelvaro::platform::parseInteger(text), value);
 }
 
 void TestIntegerConversion::rejects_data()
@@ -77,41 +75,18 @@ void TestIntegerConversion::rejects_data()
 void TestIntegerConversion::rejects()
 {
     QFETCH(QString, text);
-    QCOMPARE(TryStrToInt(text), std::nullopt);
-    QVERIFY_THROWS_EXCEPTION(kelvaro::platform::ConvertError, kelvaro::platform::StrToInt(text));
+    QCOMPARE(tryParseInteger(text), std::nullopt);
+    QVERIFY_THROWS_EXCEPTION(kelvaro::platform::ConversionError, kelvaro::platform::parseInteger(text));
 }
 
 void TestIntegerConversion::errorNamesTheText()
 {
     try {
-        kelvaro::platform::StrToInt(QStringLiteral("12 "));
+        kelvaro::platform::parseInteger(QStringLiteral("12 "));
         QFAIL("no error raised");
-    } catch (const kelvaro::platform::ConvertError& error) {
+    } catch (const kelvaro::platform::ConversionError& error) {
         QCOMPARE(error.message(), QStringLiteral("'12 ' is not a valid integer value"));
     }
-}
-
-void TestIntegerConversion::reportText_data()
-{
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("letter gets a full stop") << "Disk full" << "Disk full.";
-    QTest::newRow("conversion error") << "'' is not a valid integer value"
-                                      << "'' is not a valid integer value.";
-    QTest::newRow("full stop stays single") << "Saved." << "Saved.";
-    QTest::newRow("'!' sorts before '.'") << "Stop!" << "Stop!";
-    QTest::newRow("'-' sorts before '.'") << "a-" << "a-";
-    QTest::newRow("'/' sorts after '.'") << "a/" << "a/.";
-    QTest::newRow("'?' sorts after '.'") << "Really?" << "Really?.";
-    QTest::newRow("digit") << "I/O error 28" << "I/O error 28.";
-    QTest::newRow("empty stays empty") << "" << "";
-}
-
-void TestIntegerConversion::reportText()
-{
-    QFETCH(QString, message);
-    QFETCH(QString, shown);
-    QCOMPARE(kelvaro::platform::ReportText(message), shown);
 }
 
 QTEST_GUILESS_MAIN(TestIntegerConversion)

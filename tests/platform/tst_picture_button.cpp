@@ -1,4 +1,4 @@
-#include "platform/picture_button.h"
+#include "platform/widgets/picture_button.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "platform/tick_schedule.h"
+#include "platform/time/tick_schedule.h"
 
 #include <QTest>
 
@@ -44,7 +44,7 @@ void TestTickSchedule::handsOutEveryDueTickOnce()
     TickSchedule schedule(start, 1s);
     Ticks seen;
     for (const int at : wakeUps)
-        seen.push_back(schedule.TakeDue(start + std::chrono::milliseconds(at)));
+        seen.push_back(schedule.takeDue(start + std::chrono::milliseconds(at)));
     QCOMPARE(seen, handedOut);
 }
 
@@ -52,11 +52,11 @@ void TestTickSchedule::nextDueStaysOnTheRhythm()
 {
     const TickSchedule::Clock::time_point start{};
     TickSchedule schedule(start, 1s);
-    QCOMPARE(schedule.NextDue(), start + 1s);
-    schedule.TakeDue(start + 3700ms);
-    QCOMPARE(schedule.NextDue(), start + 4s);
-    schedule.TakeDue(start + 3900ms);
-    QCOMPARE(schedule.NextDue(), start + 4s);
+    QCOMPARE(schedule.nextDue(), start + 1s);
+    schedule.takeDue(start + 3700ms);
+    QCOMPARE(schedule.nextDue(), start + 4s);
+    schedule.takeDue(start + 3900ms);
+    QCOMPARE(schedule.nextDue(), start + 4s);
 }
 
 QTEST_GUILESS_MAIN(TestTickSchedule)

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 
-MessageBoxWatcher::MessageBoxWatcher(int holdOpenMs) : holdOpenMs_(holdOpenMs)
+MessageBoxWatcher::MessageBoxWatcher(std::function<void()> whileOpen) : whileOpen_(std::move(whileOpen))
 {
     connect(&poll_, &QTimer::timeout, this, &MessageBoxWatcher::look);
     poll_.start(10);
@@ -21,7 +21,9 @@ void MessageBoxWatcher::look()
              box->icon(),
              static_cast<int>(box->buttons().size()),
              box->button(QMessageBox::Ok) != nullptr};
-    QTimer::singleShot(holdOpenMs_, box, [box] {
+    QTimer::singleShot(0, box, [this, box] {
+        if (whileOpen_)
+            whileOpen_();
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
         else

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 struct SeenBox {
     bool shown = false;
     QString caption;
@@ -21,8 +23,8 @@ struct SeenBox {
 
 class MessageBoxWatcher : public QObject {
 public:
-    // The box is answered `holdOpenMs` after it appeared.
-    explicit MessageBoxWatcher(int holdOpenMs = 0);
+    // `whileOpen` runs once the box is up, before it is answered.
+    explicit MessageBoxWatcher(std::function<void()> whileOpen = {});
     const SeenBox& seen() const { return seen_; }
 
 private:
@@ -30,5 +32,5 @@ private:
 
     QTimer poll_;
     SeenBox seen_;
-    int holdOpenMs_;
+    std::function<void()> whileOpen_;
 };

@@ -1,8 +1,7 @@
-#include "core/seconds_counter.h"
 #include "message_box_watcher.h"
-#include "platform/application.h"
-#include "platform/help_viewer.h"
-#include "platform/picture_button.h"
+#include "platform/widgets/help_viewer.h"
+#include "platform/time/timer.h"
+#include "platform/widgets/picture_button.h"
 #include "ui/main_window.h"
 
 #include <QDesktopServices>
@@ -14,8 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+
 using kelvaro::platform::HelpViewer;
-using kelvaro::ui::TForm1;
+using kelvaro::ui::MainWindow;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -52,14 +54,15 @@ private:
 
     QString startFolder_ = QDir::currentPath();
     QTemporaryDir workingFolder_;
-    std::unique_ptr<TForm1> form_;
+    QTemporaryDir settingsFolder_;
+    std::chrono::steady_clock::time_point now_{};
+    std::unique_ptr<MainWindow> form_;
     Desktop desktop_;
 };
 
 void TestHelpAbout::initTestCase()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Kelvaro"));
-    kelvaro::platform::TheApplication().SetHelpFile(QStringLiteral("./Kelvaro.hlp"));
     QVERIFY(QFile::copy(Fixture, workingFolder_.filePath(QStringLiteral("Kelvaro.hlp"))));
     for (const char* scheme : {"http", "https", "mailto"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &desktop_, "open");
@@ -68,8 +71,8 @@ void TestHelpAbout::initTestCase()
 void TestHelpAbout::init()
 {
     QVERIFY(QDir::setCurrent(workingFolder_.path()));
-    kelvaro::core::TheCounter() = {};
-    form_ = std::make_unique<TForm1>();
+    form_ = std::make_unique<MainWindow>(settingsFolder_.filePath(QStringLiteral("QT.dat")),
+                                         QStringLiteral("./Kelvaro.hlp"), [this] { return now_; });
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     desktop_.opened.clear();
@@ -83,7 +86,7 @@ void TestHelpAbout::cleanup()
 
 void TestHelpAbout::f1InTheCompactSizeOpensTheContents()
 {
-    QVERIFY(!kelvaro::ui::Expanded);
+    QVERIFY(!form_->isExpanded());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
     QVERIFY(viewer());
     QVERIFY(viewer()->isVisible());
@@ -94,8 +97,8 @@ void TestHelpAbout::f1InTheCompactSizeOpensTheContents()
 
 void TestHelpAbout::helpButtonReusesTheViewerAtItsTop()
 {
-    form_->findChild<kelvaro::platform::PictureButton*>(QStringLiteral("ExpandBtn"))->click();
-    auto* help = form_->findChild<QPushButton*>(QStringLiteral("Button1"));
+    form_->findChild<kelvaro::platform::PictureButton*>(QStringLiteral("expandButton"))->click();
+    auto* help = form_->findChild<QPushButton*>(QStringLiteral("helpButton"));
     help->click();
     HelpViewer* first = viewer();
     QVERIFY(first);
@@ -159,13 +162,19 @@ void TestHelpAbout::linksLeaveOnlyThroughTheDesktop()
 
 void TestHelpAbout::aboutNamesTheProgramWhileTheCountGoesOn()
 {
-    // Running in the compact size, "About" is reached from the keyboard.
-    form_->findChild<kelvaro::platform::PictureButton*>(QStringLiteral("StartStopBtn"))->click();
-    QVERIFY(kelvaro::core::TheCounter().Running);
-    const std::int32_t before = kelvaro::core::TheCounter().Seconds;
-
-    MessageBoxWatcher watcher(2200); // at least two ticks fall due while it is open
-    form_->findChild<QPushButton*>(QStringLiteral("Button3"))->click();
+    // "About" is pressed while the count runs in the compact size, where
+    // the button cannot be seen; two seconds pass while the box is open.
+    form_->findChild<kelvaro::platform::PictureButton*>(QStringLiteral("startStopButton"))->click();
+    QVERIFY(form_->isRunning());
+    auto* display = form_->findChild<QLabel*>(QStringLiteral("display"));
+    auto* timer = form_->findChild<kelvaro::platform::Timer*>();
+    QString shownWhileOpen;
+    MessageBoxWatcher watcher([&] {
+        now_ += 2s;
+        timer->fire();
+        shownWhileOpen = display->text();
+    });
+    form_->findChild<QPushButton*>(QStringLiteral("aboutButton"))->click();
     const SeenBox& seen = watcher.seen();
     QVERIFY(seen.shown);
     QCOMPARE(seen.caption, QStringLiteral("Information"));
@@ -173,7 +182,7 @@ void TestHelpAbout::aboutNamesTheProgramWhileTheCountGoesOn()
     QCOMPARE(seen.buttons, 1);
     QVERIFY(seen.okButton);
     QCOMPARE(seen.text, QStringLiteral("Kelvaro, Copyright \u00a9 2026 the Kelvaro developers."));
-    QVERIFY(kelvaro::core::TheCounter().Seconds >= before + 2);
+    QCOMPARE(shownWhileOpen, QStringLiteral(" 0:00:02"));
 }
 
 QTEST_MAIN(TestHelpAbout)

@@ -1,7 +1,6 @@
-#include "core/seconds_counter.h"
 #include "message_box_watcher.h"
-#include "platform/picture_button.h"
-#include "platform/timer.h"
+#include "platform/widgets/picture_button.h"
+#include "platform/time/timer.h"
 #include "ui/main_window.h"
 
 #include <QCheckBox>
@@ -11,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -18,37 +18,38 @@
 #include <tuple>
 
 using namespace std::chrono_literals;
-using kelvaro::core::TheCounter;
 using kelvaro::platform::PictureButton;
-using kelvaro::ui::TForm1;
+using kelvaro::ui::MainWindow;
 
 namespace {
 
 const QColor Yellow(255, 255, 0);
 
-QString configFolder() { return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")); }
-QString settingsFile() { return configFolder() + QStringLiteral("/QT.dat"); }
-
-void writeSettings(const QByteArray& content)
+QByteArray settingsFor(int seconds, int countDown = 0)
 {
-    QFile file(settingsFile());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
+    return QByteArray::number(seconds) + "\r\n1257\r\n122\r\n" + QByteArray::number(countDown) + "\r\n";
 }
 
-QByteArray savedSettings()
-{
-    QFile file(settingsFile());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The window with a clock the test moves by hand, so no test waits for
-// real seconds to pass.
+// The window with a settings folder of its own and a clock the test moves
+// by hand, so no test waits for real seconds to pass. `settings`, when
+// given, is the settings file's content at start; `settingsName` is the
+// file's path inside the folder.
 struct Window {
+    QTemporaryDir folder;
+    QString settingsFile;
     std::chrono::steady_clock::time_point now{};
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
-    Window() : form(std::make_unique<TForm1>([this] { return now; })) {}
+    explicit Window(const QByteArray& settings = {}, const char* settingsName = "QT.dat")
+        : settingsFile(folder.filePath(QString::fromLatin1(settingsName)))
+    {
+        if (!settings.isNull()) {
+            QFile file(settingsFile);
+            if (!file.open(QIODevice::WriteOnly) || file.write(settings) != settings.size())
+                qFatal("cannot write %s", qPrintable(settingsFile));
+        }
+        form = std::make_unique<MainWindow>(settingsFile, QString(), [this] { return now; });
+    }
 
     template <typename T>
     T* control(const char* name) const
@@ -58,16 +59,21 @@ struct Window {
             qFatal("no control %s", name);
         return found;
     }
-    QLabel* display() const { return control<QLabel>("Label1"); }
-    PictureButton* startStop() const { return control<PictureButton>("StartStopBtn"); }
-    PictureButton* expand() const { return control<PictureButton>("ExpandBtn"); }
+    QLabel* display() const { return control<QLabel>("display"); }
+    PictureButton* startStop() const { return control<PictureButton>("startStopButton"); }
+    PictureButton* expand() const { return control<PictureButton>("expandButton"); }
     QString shown() const { return display()->text(); }
     QColor background() const { return display()->palette().color(QPalette::Window); }
+    QByteArray saved() const
+    {
+        QFile file(settingsFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
     void passTime(std::chrono::milliseconds elapsed)
     {
         now += elapsed;
-        form->findChild<kelvaro::platform::Timer*>(QStringLiteral("Timer1"))->Fire();
+        form->findChild<kelvaro::platform::Timer*>()->fire();
     }
     void click(const char* name) { control<QAbstractButton>(name)->click(); }
     void clickPicture(PictureButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -80,7 +86,6 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init();
     void startsCompactStoppedWithTheDesignedText();
     void compactShowsExactlyTheTopStrip();
     void expandedShowsEveryControl();
@@ -101,36 +106,23 @@ private Q_SLOTS:
     void badSettingsAreReportedAndTheWindowComesUp();
     void closingSavesTheSettings();
     void failedSaveKeepsTheWindowOpenUntilASaveWorks();
-
-private:
-    QByteArray configHome_ = qgetenv("XDG_CONFIG_HOME");
 };
-
-void TestMainWindow::init()
-{
-    TheCounter() = {};
-    qputenv("XDG_CONFIG_HOME", configHome_);
-    QFile::remove(settingsFile());
-}
 
 void TestMainWindow::startsCompactStoppedWithTheDesignedText()
 {
-    TheCounter() = {99, true};
     Window w;
-    QCOMPARE(kelvaro::ui::Form1, w.form.get());
     QCOMPARE(w.form->windowTitle(), QStringLiteral("Timer"));
     QCOMPARE(w.form->windowType(), Qt::Tool);
     QVERIFY(w.form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(!w.form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!w.form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-    QCOMPARE(TheCounter().Seconds, 0);
-    QVERIFY(!TheCounter().Running);
-    QVERIFY(!kelvaro::ui::Expanded);
+    QVERIFY(!w.form->isRunning());
+    QVERIFY(!w.form->isExpanded());
     QCOMPARE(w.shown(), QStringLiteral(" 88:88 "));
     // Designed sizes in pixels, in fonts the machine has.
     for (const auto& [control, pixels, bold] : {std::tuple<QWidget*, int, bool>{w.display(), 17, true},
-                                                {w.control<QLineEdit>("hhEdt"), 11, false},
-                                                {w.control<QPushButton>("Button1"), 11, false}}) {
+                                                {w.control<QLineEdit>("hoursEdit"), 11, false},
+                                                {w.control<QPushButton>("helpButton"), 11, false}}) {
         QCOMPARE(control->font().pixelSize(), pixels);
         QCOMPARE(control->font().bold(), bold);
         QCOMPARE(QFontInfo(control->font()).family(), control->font().family());
@@ -153,7 +145,7 @@ void TestMainWindow::compactShowsExactlyTheTopStrip()
     for (QWidget* strip : {static_cast<QWidget*>(w.display()), static_cast<QWidget*>(w.startStop()),
                            static_cast<QWidget*>(w.expand())})
         QVERIFY2(client.contains(strip->geometry()), qPrintable(strip->objectName()));
-    for (const char* below : {"p10", "hhEdt", "CountDownChk"})
+    for (const char* below : {"addTenButton", "hoursEdit", "countDownBox"})
         QVERIFY(!client.intersects(w.control<QWidget>(below)->geometry()));
 }
 
@@ -161,7 +153,7 @@ void TestMainWindow::expandedShowsEveryControl()
 {
     Window w;
     w.clickPicture(w.expand());
-    QVERIFY(kelvaro::ui::Expanded);
+    QVERIFY(w.form->isExpanded());
     QCOMPARE(w.form->size(), QSize(133, 111));
     const QList<QWidget*> controls = w.form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     QCOMPARE(controls.size(), 15);
@@ -169,7 +161,7 @@ void TestMainWindow::expandedShowsEveryControl()
         QVERIFY2(w.form->rect().contains(control->geometry()), qPrintable(control->objectName()));
 
     w.clickPicture(w.expand());
-    QVERIFY(!kelvaro::ui::Expanded);
+    QVERIFY(!w.form->isExpanded());
     QCOMPARE(w.form->height(), 33);
 }
 
@@ -180,7 +172,7 @@ void TestMainWindow::startAndStopKeepTheCount()
     QVERIFY(face != Yellow);
 
     w.clickPicture(w.startStop());
-    QVERIFY(TheCounter().Running);
+    QVERIFY(w.form->isRunning());
     QCOMPARE(w.background(), Yellow);
     QVERIFY(w.startStop()->isChecked());
     QVERIFY(!w.expand()->isEnabled());
@@ -188,7 +180,7 @@ void TestMainWindow::startAndStopKeepTheCount()
     QCOMPARE(w.shown(), QStringLiteral(" 0:00:03"));
 
     w.clickPicture(w.startStop());
-    QVERIFY(!TheCounter().Running);
+    QVERIFY(!w.form->isRunning());
     QCOMPARE(w.background(), face);
     QVERIFY(!w.startStop()->isChecked());
     QVERIFY(w.expand()->isEnabled());
@@ -205,23 +197,21 @@ void TestMainWindow::ticksFollowTheClockNotTheWakeUps()
     Window w;
     w.clickPicture(w.startStop());
     w.passTime(1500ms); // started half-way into a second: the first tick is due at 1 s
-    QCOMPARE(TheCounter().Seconds, 1);
+    QCOMPARE(w.shown(), QStringLiteral(" 0:00:01"));
     w.passTime(400ms); // an early wake-up counts nothing
-    QCOMPARE(TheCounter().Seconds, 1);
+    QCOMPARE(w.shown(), QStringLiteral(" 0:00:01"));
     w.passTime(4100ms); // the process was frozen: every second that passed counts
-    QCOMPARE(TheCounter().Seconds, 6);
     QCOMPARE(w.shown(), QStringLiteral(" 0:00:06"));
 }
 
 void TestMainWindow::countingDownRestsAtZeroStillRunning()
 {
-    Window w;
-    w.control<QCheckBox>("CountDownChk")->setChecked(true);
-    TheCounter().Seconds = 2;
+    Window w(settingsFor(2, 1));
+    QVERIFY(w.control<QCheckBox>("countDownBox")->isChecked());
     w.clickPicture(w.startStop());
     w.passTime(10s);
     QCOMPARE(w.shown(), QStringLiteral(" 0:00:00"));
-    QVERIFY(TheCounter().Running);
+    QVERIFY(w.form->isRunning());
     QCOMPARE(w.background(), Yellow);
 }
 
@@ -230,14 +220,14 @@ void TestMainWindow::adjustmentButtons_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("before");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("+10") << "p10" << 5 << " 0:10:05";
-    QTest::newRow("+1") << "p1" << 5 << " 0:01:05";
-    QTest::newRow("-1 at 61") << "m1" << 61 << " 0:00:01";
-    QTest::newRow("-1 at 60") << "m1" << 60 << " 0:00:00";
-    QTest::newRow("-10 at 601") << "m10" << 601 << " 0:00:01";
-    QTest::newRow("-10 at -30") << "m10" << -30 << " 0:00:00";
-    QTest::newRow("0") << "ZeroBtn" << 3723 << " 0:00:00";
-    QTest::newRow("+10 into 100 hours") << "p10" << 359500 << "100:01:40";
+    QTest::newRow("+10") << "addTenButton" << 5 << " 0:10:05";
+    QTest::newRow("+1") << "addOneButton" << 5 << " 0:01:05";
+    QTest::newRow("-1 at 61") << "subtractOneButton" << 61 << " 0:00:01";
+    QTest::newRow("-1 at 60") << "subtractOneButton" << 60 << " 0:00:00";
+    QTest::newRow("-10 at 601") << "subtractTenButton" << 601 << " 0:00:01";
+    QTest::newRow("-10 at -30") << "subtractTenButton" << -30 << " 0:00:00";
+    QTest::newRow("0") << "zeroButton" << 3723 << " 0:00:00";
+    QTest::newRow("+10 into 100 hours") << "addTenButton" << 359500 << "100:01:40";
 }
 
 void TestMainWindow::adjustmentButtons()
@@ -245,8 +235,7 @@ void TestMainWindow::adjustmentButtons()
     QFETCH(QString, button);
     QFETCH(int, before);
     QFETCH(QString, shown);
-    Window w;
-    TheCounter().Seconds = before;
+    Window w(settingsFor(before));
     w.click(qPrintable(button));
     QCOMPARE(w.shown(), shown);
     QVERIFY(w.display()->width() >= w.display()->sizeHint().width());
@@ -257,18 +246,18 @@ void TestMainWindow::interlocks()
     Window w;
     w.clickPicture(w.startStop());
     w.clickPicture(w.expand()); // disabled while running
-    w.form->Expand();           // and does nothing while running
-    QVERIFY(!kelvaro::ui::Expanded);
+    w.form->expand();           // and does nothing while running
+    QVERIFY(!w.form->isExpanded());
     QCOMPARE(w.form->height(), 33);
     QCOMPARE(w.expand()->currentPicture(), PictureButton::Picture::Disabled);
 
     w.clickPicture(w.startStop());
     w.clickPicture(w.expand());
-    QVERIFY(kelvaro::ui::Expanded);
+    QVERIFY(w.form->isExpanded());
     QVERIFY(w.expand()->isChecked());
     QCOMPARE(w.startStop()->currentPicture(), PictureButton::Picture::Disabled);
     w.clickPicture(w.startStop()); // disabled while expanded
-    QVERIFY(!TheCounter().Running);
+    QVERIFY(!w.form->isRunning());
 
     w.clickPicture(w.expand());
     QVERIFY(!w.expand()->isChecked());
@@ -277,27 +266,26 @@ void TestMainWindow::interlocks()
 
 void TestMainWindow::expandFillsTheFields()
 {
-    Window w;
-    TheCounter().Seconds = 3723;
+    Window w(settingsFor(3723));
     w.clickPicture(w.expand());
-    QCOMPARE(w.control<QLineEdit>("hhEdt")->text(), QStringLiteral("1"));
-    QCOMPARE(w.control<QLineEdit>("mmEdt")->text(), QStringLiteral("2"));
-    QCOMPARE(w.control<QLineEdit>("ssEdt")->text(), QStringLiteral("3"));
+    QCOMPARE(w.control<QLineEdit>("hoursEdit")->text(), QStringLiteral("1"));
+    QCOMPARE(w.control<QLineEdit>("minutesEdit")->text(), QStringLiteral("2"));
+    QCOMPARE(w.control<QLineEdit>("secondsEdit")->text(), QStringLiteral("3"));
 }
 
 void TestMainWindow::setTakesTheFieldsAsTyped()
 {
     Window w;
     w.clickPicture(w.expand());
-    w.type("hhEdt", QStringLiteral("1"));
-    w.type("mmEdt", QStringLiteral("90"));
-    w.type("ssEdt", QStringLiteral(" $a"));
-    w.click("SetBtn");
+    w.type("hoursEdit", QStringLiteral("1"));
+    w.type("minutesEdit", QStringLiteral("90"));
+    w.type("secondsEdit", QStringLiteral(" $a"));
+    w.click("setButton");
     QCOMPARE(w.shown(), QStringLiteral(" 2:30:10"));
-    QCOMPARE(w.control<QLineEdit>("mmEdt")->text(), QStringLiteral("90"));
-    QCOMPARE(w.control<QLineEdit>("ssEdt")->text(), QStringLiteral(" $a"));
-    QVERIFY(kelvaro::ui::Expanded);
-    QVERIFY(!TheCounter().Running);
+    QCOMPARE(w.control<QLineEdit>("minutesEdit")->text(), QStringLiteral("90"));
+    QCOMPARE(w.control<QLineEdit>("secondsEdit")->text(), QStringLiteral(" $a"));
+    QVERIFY(w.form->isExpanded());
+    QVERIFY(!w.form->isRunning());
 }
 
 void TestMainWindow::setReportsAFieldThatIsNoNumber_data()
@@ -319,19 +307,18 @@ void TestMainWindow::setReportsAFieldThatIsNoNumber()
     QFETCH(QString, minutes);
     QFETCH(QString, seconds);
     QFETCH(QString, message);
-    Window w;
-    TheCounter().Seconds = 77;
+    Window w(settingsFor(77));
     w.clickPicture(w.expand());
-    w.type("hhEdt", hours);
-    w.type("mmEdt", minutes);
-    w.type("ssEdt", seconds);
+    w.type("hoursEdit", hours);
+    w.type("minutesEdit", minutes);
+    w.type("secondsEdit", seconds);
     MessageBoxWatcher watcher;
-    w.click("SetBtn");
+    w.click("setButton");
     QCOMPARE(watcher.seen().text, message);
     QCOMPARE(watcher.seen().icon, QMessageBox::Critical);
-    QCOMPARE(TheCounter().Seconds, 77);
-    QCOMPARE(w.control<QLineEdit>("hhEdt")->text(), hours);
-    QVERIFY(kelvaro::ui::Expanded);
+    QCOMPARE(w.shown(), QStringLiteral(" 0:01:17"));
+    QCOMPARE(w.control<QLineEdit>("hoursEdit")->text(), hours);
+    QVERIFY(w.form->isExpanded());
 }
 
 void TestMainWindow::keyboardReachesTheUnseenControls()
@@ -339,24 +326,24 @@ void TestMainWindow::keyboardReachesTheUnseenControls()
     Window w;
     w.form->show();
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
-    QCOMPARE(QApplication::focusWidget(), w.control<QWidget>("p10"));
+    QCOMPARE(QApplication::focusWidget(), w.control<QWidget>("addTenButton"));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    QCOMPARE(TheCounter().Seconds, 600);
+    QCOMPARE(w.shown(), QStringLiteral(" 0:10:00"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QCOMPARE(TheCounter().Seconds, 1200);
+    QCOMPARE(w.shown(), QStringLiteral(" 0:20:00"));
 
     // Tab order: +10, hours, Set. While running in the compact size, Set
     // reads the fields' designed text.
     w.clickPicture(w.startStop());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), w.control<QWidget>("SetBtn"));
+    QCOMPARE(QApplication::focusWidget(), w.control<QWidget>("setButton"));
     MessageBoxWatcher watcher;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCOMPARE(watcher.seen().text, QStringLiteral("'hhEdt' is not a valid integer value."));
-    QCOMPARE(TheCounter().Seconds, 1200);
-    QVERIFY(TheCounter().Running);
+    QCOMPARE(w.shown(), QStringLiteral(" 0:20:00"));
+    QVERIFY(w.form->isRunning());
 }
 
 void TestMainWindow::accessibleNamesSayWhatAClickDoes()
@@ -373,57 +360,51 @@ void TestMainWindow::accessibleNamesSayWhatAClickDoes()
 
 void TestMainWindow::restoresCountPlaceAndCountDown()
 {
-    writeSettings("754\r\n300\r\n-40\r\n1\r\n");
-    Window w;
-    QCOMPARE(TheCounter().Seconds, 754);
+    Window w("754\r\n300\r\n-40\r\n1\r\n");
     QCOMPARE(w.shown(), QStringLiteral(" 0:12:34"));
     QCOMPARE(w.form->pos(), QPoint(300, -40));
-    QVERIFY(w.control<QCheckBox>("CountDownChk")->isChecked());
-    QVERIFY(!TheCounter().Running);
+    QVERIFY(w.control<QCheckBox>("countDownBox")->isChecked());
+    QVERIFY(!w.form->isRunning());
 }
 
 void TestMainWindow::badSettingsAreReportedAndTheWindowComesUp_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<int>("seconds");
-    QTest::newRow("abc on line 1") << QByteArray("abc\r\n300\r\n400\r\n1\r\n") << 0;
-    QTest::newRow("abc on line 2 keeps the count") << QByteArray("754\r\nabc\r\n400\r\n1\r\n") << 754;
+    QTest::addColumn<QString>("shownAfterATick");
+    QTest::newRow("abc on line 1") << QByteArray("abc\r\n300\r\n400\r\n1\r\n") << " 0:00:00";
+    QTest::newRow("abc on line 2 keeps the count")
+        << QByteArray("754\r\nabc\r\n400\r\n1\r\n") << " 0:12:34";
 }
 
 void TestMainWindow::badSettingsAreReportedAndTheWindowComesUp()
 {
     QFETCH(QByteArray, content);
-    QFETCH(int, seconds);
-    writeSettings(content);
+    QFETCH(QString, shownAfterATick);
     MessageBoxWatcher watcher;
-    Window w;
+    Window w(content);
     QCOMPARE(watcher.seen().text, QStringLiteral("Invalid numeric input."));
-    QCOMPARE(TheCounter().Seconds, seconds);
     QCOMPARE(w.shown(), QStringLiteral(" 88:88 "));
     QCOMPARE(w.form->pos(), QPoint(1257, 122));
-    QVERIFY(!w.control<QCheckBox>("CountDownChk")->isChecked());
+    QVERIFY(!w.control<QCheckBox>("countDownBox")->isChecked());
     w.passTime(1s);
-    QCOMPARE(w.shown(), QString::fromStdString(kelvaro::core::DisplayText(seconds)));
+    QCOMPARE(w.shown(), shownAfterATick);
 }
 
 void TestMainWindow::closingSavesTheSettings()
 {
     Window w;
-    w.click("p10");
-    w.control<QCheckBox>("CountDownChk")->setChecked(true);
+    w.click("addTenButton");
+    w.control<QCheckBox>("countDownBox")->setChecked(true);
     w.form->move(321, 123);
     w.form->show();
     QVERIFY(w.form->close());
-    QCOMPARE(savedSettings(), QByteArray("600\r\n321\r\n123\r\n1\r\n"));
+    QCOMPARE(w.saved(), QByteArray("600\r\n321\r\n123\r\n1\r\n"));
 }
 
 void TestMainWindow::failedSaveKeepsTheWindowOpenUntilASaveWorks()
 {
-    const QString missing = configFolder() + QStringLiteral("/not-yet");
-    QDir(missing).removeRecursively();
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(missing));
-    Window w;
-    w.click("p1");
+    Window w({}, "not-yet/QT.dat");
+    w.click("addOneButton");
     w.form->show();
     {
         MessageBoxWatcher watcher;
@@ -431,12 +412,9 @@ void TestMainWindow::failedSaveKeepsTheWindowOpenUntilASaveWorks()
         QCOMPARE(watcher.seen().text, QStringLiteral("File not found."));
         QVERIFY(w.form->isVisible());
     }
-    QVERIFY(QDir().mkpath(missing));
+    QVERIFY(QDir(w.folder.path()).mkdir(QStringLiteral("not-yet")));
     QVERIFY(w.form->close());
-    QFile saved(missing + QStringLiteral("/QT.dat"));
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    QVERIFY(saved.readAll().startsWith("60\r\n"));
-    QDir(missing).removeRecursively();
+    QVERIFY(w.saved().startsWith("60\r\n"));
 }
 
 QTEST_MAIN(TestMainWindow)

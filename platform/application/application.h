@@ -1,0 +1,33 @@
+#pragma once
+
+// The program's run: its name (shown as the caption of the error report
+// and, through the desktop, on the task list), and the event loop around its
+// main window, which ends when that window closes or the session ends.
+//
+// The name is set as Qt's application name only. Qt's display name would be
+// appended to every window caption on Linux, and ours must stay "Timer".
+
+#include "platform/widgets/form.h"
+
+#include <QString>
+
+namespace kelvaro::platform {
+
+class Application {
+public:
+    explicit Application(const QString& name);
+
+    // Shows the main window and runs the event loop until it closes. When
+    // the session ends (the session manager asks to commit data, or
+    // SIGTERM, SIGHUP or SIGINT arrives) the window prepares to close as a
+    // close would, which saves the settings, and the program quits; a
+    // failure goes to standard error and the exit status is 1.
+    int run(Form& mainWindow);
+
+private:
+    void endSession(Form& mainWindow);
+
+    bool sessionEnding_ = false;
+};
+
+} // namespace kelvaro::platform

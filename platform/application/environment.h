@@ -1,0 +1,22 @@
+#pragma once
+
+// What the program learns of the user's session: environment variables, and
+// the home folder the user database gives when the environment names none.
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace kelvaro::platform {
+
+// Looks up an environment variable; empty when unset.
+using Environment = std::function<QByteArray(const char* name)>;
+
+// The process's real environment.
+QByteArray systemEnvironment(const char* name);
+
+// The user's home folder from the user database; empty when it has none.
+QString homeFromUserDatabase();
+
+} // namespace kelvaro::platform

@@ -1,0 +1,58 @@
+#pragma once
+
+// The error report, and the guard that shows it. Qt leaves an exception that
+// unwinds through its event or signal dispatch undefined, so every handler of
+// ours is entered through runGuarded: an error that leaves the handler is
+// shown in a modal box captioned with the application's name, with the error
+// icon and one OK button, and then the event loop goes on.
+
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace kelvaro::platform {
+
+// The report shows the message with a full stop appended when its last
+// character sorts after "." in character-code order: "Disk full" becomes
+// "Disk full.", while "Saved." and "Stop!" ('!' sorts before '.') stay.
+QString reportText(const QString& message);
+
+void showErrorReport(const QString& message);
+void showException(const std::exception& error);
+void showUnknownException();
+
+// Runs the handler; returns false when it failed and the report was shown.
+template <typename Handler>
+bool runGuarded(Handler&& handler) noexcept
+{
+    try {
+        std::forward<Handler>(handler)();
+        return true;
+    } catch (const std::exception& error) {
+        showException(error);
+    } catch (...) {
+        showUnknownException();
+    }
+    return false;
+}
+
+// connect() through the guard, for a handler that takes no arguments: a
+// callable, or a member function of the context object.
+template <typename Sender, typename Signal, typename Context, typename Handler>
+QMetaObject::Connection connectGuarded(const Sender* sender, Signal signal, Context* context,
+                                       Handler handler)
+{
+    return QObject::connect(sender, signal, context, [context, handler] {
+        runGuarded([&] {
+            if constexpr (std::is_member_function_pointer_v<Handler>)
+                std::invoke(handler, context);
+            else
+                handler();
+        });
+    });
+}
+
+} // namespace kelvaro::platform

@@ -1,0 +1,23 @@
+#pragma once
+
+// The run time's conversion of a text to a signed 32-bit integer, shared by
+// "Set" and the settings reader. Accepted: leading spaces, an optional sign,
+// then decimal digits, or hexadecimal digits after "$", "x" or "0x"; the whole
+// rest of the text must belong to the number, and the value must fit the
+// signed 32-bit range. " 12" and "$7FFFFFFF" convert; "12 ", "", "+", "0x"
+// and "$80000000" do not.
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace kelvaro::platform {
+
+std::optional<std::int32_t> tryParseInteger(QStringView text);
+
+// Throws ConversionError "'%s' is not a valid integer value" for a text that
+// tryParseInteger refuses.
+std::int32_t parseInteger(const QString& text);
+
+} // namespace kelvaro::platform

@@ -1,0 +1,29 @@
+#pragma once
+
+// Fonts as the form designs them: a family by name, which this machine may
+// only have a stand-in for, and a size in pixels given by the widget's
+// property "fontPixelSize" (Designer's fonts know only whole points).
+
+#include <QString>
+
+class QEvent;
+class QWidget;
+
+namespace kelvaro::platform {
+
+// The installed family that fontconfig puts in place of the one named: the
+// family itself when it is installed, else the first of its configured
+// substitutes that is, else the name unchanged. Asking this way costs a
+// substitution; letting Qt find out for a missing family sorts every font
+// on the machine.
+QString installedFamily(const QString& family);
+
+// Gives the widget its designed pixel size, in the installed family.
+// Widgets without the property keep their font.
+void applyDesignedFont(QWidget& widget);
+
+// Whether the event tells that the widget's designed pixel size was set,
+// which a form sees before any of its controls exist.
+bool isDesignedFontChange(const QEvent& event);
+
+} // namespace kelvaro::platform

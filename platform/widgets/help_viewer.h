@@ -1,0 +1,33 @@
+#pragma once
+
+// The help viewer: a non-modal window of its own, owned by the window that
+// asked for help, showing an HTML help document from its top (its contents).
+// It reads the file afresh each time it is asked. A file it cannot read is
+// reported in its own window, with the path it looked for and the system's
+// reason. It never fetches anything itself: a link to http, https or mailto
+// goes to the desktop's browser or mail program, a link inside the document
+// scrolls to its target, and any other link is not followed.
+
+#include <QTextBrowser>
+
+namespace kelvaro::platform {
+
+class HelpViewer : public QTextBrowser {
+public:
+    explicit HelpViewer(QWidget* owner);
+
+    // Shows the document at `path` (relative paths are taken from the
+    // working folder at this moment) from its top, and brings the window
+    // to the front.
+    void showContents(const QString& path);
+
+    // The viewer `owner` already has, or a new one.
+    static HelpViewer* forOwner(QWidget* owner);
+
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    void follow(const QUrl& link);
+};
+
+} // namespace kelvaro::platform
