@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Measures what a desktop timer's users care about, side by side with the
-baseline, on a private Xvfb display under openbox, and writes
+baseline, on a private X desktop (scripts/x-session), and writes
 docs/benchmarks.md with a plot of tick lateness.
 
     run_bench.py BUILD_DIR DOCS_DIR
@@ -28,35 +28,35 @@ SETTLE_SECONDS = int(os.environ.get("BENCH_SETTLE_SECONDS", "32"))
 FREEZE_SECONDS = 4
 
 
+X_SESSION = Path(__file__).resolve().parent.parent / "scripts" / "x-session"
+
+
 class Desktop:
-    """Xvfb on a free display number, with openbox managing it."""
+    """A private X desktop from scripts/x-session (Xvfb, a session bus and
+    openbox). The programs measured get its display but not its bus, so no
+    accessibility bridge runs in them."""
 
     def __init__(self, scratch):
         self.scratch = scratch
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            self.display = ":" + numbers.readline().strip()
+        self.session = subprocess.Popen([str(X_SESSION)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
+        found = dict(self.session.stdout.readline().strip().split("=", 1) for _ in range(2))
+        if "DISPLAY" not in found:
+            raise RuntimeError("the X session did not start")
+        self.display = found["DISPLAY"]
         self.environment = dict(os.environ, DISPLAY=self.display, HOME=str(scratch),
                                 XDG_CONFIG_HOME=str(scratch / ".config"))
         for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS",
                      "SESSION_MANAGER", "QT_LOGGING_RULES", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"):
             self.environment.pop(name, None)
-        self.openbox = subprocess.Popen(["openbox", "--sm-disable"], env=self.environment,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), 15)
 
     def run(self, *command):
         return subprocess.run(command, env=self.environment, capture_output=True, text=True,
                               timeout=30).stdout
 
     def stop(self):
-        for process in (self.openbox, self.xvfb):
-            process.terminate()
-            process.wait(timeout=10)
+        self.session.stdin.close()
+        self.session.wait(timeout=10)
 
 
 def wait_for(condition, seconds):

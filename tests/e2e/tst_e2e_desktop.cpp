@@ -35,11 +35,7 @@ void TestDesktop::windowPropertiesForTheTaskList()
     QVERIFY(!window.isEmpty());
     QCOMPARE(kelvaro.property(window, QStringLiteral("WM_CLASS")),
              QStringLiteral("WM_CLASS(STRING) = \"org.kelvaro.Kelvaro\", \"Kelvaro\""));
-    QVERIFY(kelvaro.property(window, QStringLiteral("_NET_WM_WINDOW_TYPE"))
-                .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")));
-    QTRY_VERIFY_WITH_TIMEOUT(kelvaro.property(window, QStringLiteral("_NET_WM_STATE"))
-                                 .contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
-                             5000);
+    // Its type and stacking are the shell test's; here only what task lists read.
     QVERIFY(!kelvaro.property(window, QStringLiteral("_NET_WM_STATE"))
                  .contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
     // The icon follows the window on the event loop's first turn.
@@ -55,9 +51,7 @@ void TestDesktop::runsOnXUnderAWaylandSession()
     wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     const QString window = kelvaro.startAndFindWindow(wayland);
     QVERIFY2(!window.isEmpty(), "no window on the X display");
-    QTRY_VERIFY_WITH_TIMEOUT(kelvaro.property(window, QStringLiteral("_NET_WM_STATE"))
-                                 .contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
-                             5000);
+    QVERIFY(kelvaro.staysOnTop(window));
 }
 
 void TestDesktop::sizesScale_data()

@@ -39,9 +39,7 @@ void TestShell::windowIsAStayOnTopToolWindowCaptionedTimer()
              QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Timer\""));
     QVERIFY(kelvaro.property(window, QStringLiteral("_NET_WM_WINDOW_TYPE"))
                 .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")));
-    QTRY_VERIFY_WITH_TIMEOUT(kelvaro.property(window, QStringLiteral("_NET_WM_STATE"))
-                                 .contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
-                             5000);
+    QVERIFY(kelvaro.staysOnTop(window));
 }
 
 void TestShell::closingThroughTheWindowManagerEndsTheProcess()

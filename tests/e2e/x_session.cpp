@@ -23,68 +23,32 @@ void stop(QProcess& process)
 
 QString kelvaroBinary() { return QStringLiteral(KELVARO_BINARY); }
 
-XSession::~XSession()
-{
-    stop(windowManager_);
-    stop(sessionBus_);
-    stop(xvfb_);
-}
-
-bool XSession::startSessionBus(QString& error)
-{
-    sessionBus_.setProcessEnvironment(environmentFor(wmHome_.path()));
-    sessionBus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--print-address=1")});
-    const QDeadlineTimer deadline(10000);
-    while (!sessionBus_.canReadLine() && sessionBus_.waitForReadyRead(int(deadline.remainingTime())))
-        ;
-    sessionBusAddress_ = QString::fromLatin1(sessionBus_.readLine()).trimmed();
-    if (sessionBusAddress_.isEmpty())
-        error = QStringLiteral("dbus-daemon did not start: ")
-                + QString::fromLocal8Bit(sessionBus_.readAllStandardError());
-    return !sessionBusAddress_.isEmpty();
-}
+XSession::~XSession() { stop(desktop_); }
 
 bool XSession::start(QString& error)
 {
-    // -displayfd makes Xvfb pick a free display number and print it once the
-    // server accepts connections, so no test races another for a number.
-    // Wide enough for the window's designed place near the right edge.
-    xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
-    xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                         QStringLiteral("-screen"), QStringLiteral("0"),
-                                         QStringLiteral("1920x1200x24"), QStringLiteral("-nolisten"),
-                                         QStringLiteral("tcp")});
-    const QDeadlineTimer deadline(15000);
-    while (!xvfb_.canReadLine() && !deadline.hasExpired()) {
-        if (!xvfb_.waitForReadyRead(int(deadline.remainingTime())) && xvfb_.state() != QProcess::Running)
+    desktop_.setProgram(QStringLiteral(KELVARO_X_SESSION));
+    desktop_.setProcessChannelMode(QProcess::SeparateChannels);
+    desktop_.start();
+    const QDeadlineTimer deadline(20000);
+    while ((display_.isEmpty() || sessionBusAddress_.isEmpty()) && !deadline.hasExpired()) {
+        if (!desktop_.canReadLine() && !desktop_.waitForReadyRead(int(deadline.remainingTime()))
+            && desktop_.state() != QProcess::Running)
             break;
+        while (desktop_.canReadLine()) {
+            const QString line = QString::fromLocal8Bit(desktop_.readLine()).trimmed();
+            if (line.startsWith(QStringLiteral("DISPLAY=")))
+                display_ = line.section(QLatin1Char('='), 1);
+            else if (line.startsWith(QStringLiteral("DBUS_SESSION_BUS_ADDRESS=")))
+                sessionBusAddress_ = line.section(QLatin1Char('='), 1);
+        }
     }
-    const QString number = QString::fromLatin1(xvfb_.readLine()).trimmed();
-    if (number.isEmpty()) {
-        error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(xvfb_.readAllStandardError());
+    if (display_.isEmpty() || sessionBusAddress_.isEmpty()) {
+        error = QStringLiteral("the X session did not start: ")
+                + QString::fromLocal8Bit(desktop_.readAllStandardError());
         return false;
     }
-    display_ = QLatin1Char(':') + number;
-    if (!startSessionBus(error))
-        return false;
-
-    QProcessEnvironment environment = environmentFor(wmHome_.path());
-    windowManager_.setProcessEnvironment(environment);
-    windowManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    windowManager_.setStandardOutputFile(QProcess::nullDevice());
-    windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    while (!deadline.hasExpired()) {
-        const QString check = run(QStringLiteral("xprop"), {QStringLiteral("-root"),
-                                                            QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        if (check.contains(QStringLiteral("window id")))
-            return true;
-        if (windowManager_.state() == QProcess::NotRunning)
-            break;
-        QThread::msleep(50);
-    }
-    error = QStringLiteral("openbox did not take over the display");
-    return false;
+    return true;
 }
 
 QString XSession::run(const QString& program, const QStringList& arguments, int* exitCode) const
@@ -156,6 +120,17 @@ QString KelvaroProcess::findWindowNamed(const QString& caption) const
          QString::number(process_.processId()), QStringLiteral("--name"),
          QLatin1Char('^') + caption + QLatin1Char('$')});
     return found.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+bool KelvaroProcess::staysOnTop(const QString& window) const
+{
+    const QDeadlineTimer deadline(5000);
+    do {
+        if (property(window, QStringLiteral("_NET_WM_STATE")).contains(QStringLiteral("_NET_WM_STATE_ABOVE")))
+            return true;
+        QThread::msleep(50);
+    } while (!deadline.hasExpired());
+    return false;
 }
 
 QString KelvaroProcess::property(const QString& window, const QString& name) const

@@ -1,10 +1,10 @@
 #pragma once
 
-// A private X display for end-to-end tests: Xvfb on a display number it picks
-// itself, with openbox managing the windows, both stopped when the session
-// ends. The program runs there with a temporary HOME and XDG_CONFIG_HOME and
-// is driven and read with xdotool, wmctrl and xprop, as a person's desktop
-// would drive it.
+// A private X desktop for end-to-end tests, made by scripts/x-session: Xvfb
+// on a display number it picks itself, a session bus and openbox, all ended
+// with the session. The program runs there with a temporary HOME and
+// XDG_CONFIG_HOME and is driven and read with xdotool, wmctrl and xprop, as
+// a person's desktop would drive it.
 
 #include <QImage>
 #include <QProcess>
@@ -22,9 +22,8 @@ public:
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
-    // Starts Xvfb, a session bus (for the accessibility bus a screen reader
-    // uses) and openbox, and waits until openbox manages the screen.
-    // On failure returns false with the reason in `error`.
+    // Starts the desktop and waits until openbox manages the screen. On
+    // failure returns false with the reason in `error`.
     bool start(QString& error);
 
     QString display() const { return display_; }
@@ -37,13 +36,8 @@ public:
     QProcessEnvironment environmentFor(const QString& home) const;
 
 private:
-    bool startSessionBus(QString& error);
-
-    QProcess xvfb_;
-    QProcess sessionBus_;
-    QProcess windowManager_;
+    QProcess desktop_;
     QString sessionBusAddress_;
-    QTemporaryDir wmHome_;
     QString display_;
 };
 
@@ -69,6 +63,10 @@ public:
     // Starts the program and waits for its window; its id, or an empty text
     // when it did not come up within 15 s.
     QString startAndFindWindow(const QProcessEnvironment& environment = {});
+
+    // Whether the window manager keeps the window above others, waiting up
+    // to 5 s for it to say so.
+    bool staysOnTop(const QString& window) const;
 
     // The window's value of an X property as xprop prints it.
     QString property(const QString& window, const QString& name) const;
