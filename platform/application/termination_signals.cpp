@@ -9,15 +9,6 @@ namespace kelvaro::platform {
 namespace {
 
 constexpr int Handled[] = {SIGTERM, SIGHUP, SIGINT};
-volatile std::sig_atomic_t writeEnd = -1;
-
-extern "C" void onSignal(int signalNumber)
-{
-    const int saved = errno;
-    const unsigned char number = static_cast<unsigned char>(signalNumber);
-    [[maybe_unused]] const ssize_t written = ::write(writeEnd, &number, 1);
-    errno = saved;
-}
 
 void setHandler(void (*handler)(int))
 {
@@ -31,11 +22,19 @@ void setHandler(void (*handler)(int))
 
 } // namespace
 
+void TerminationSignals::onSignal(int signalNumber)
+{
+    const int saved = errno;
+    const unsigned char number = static_cast<unsigned char>(signalNumber);
+    [[maybe_unused]] const ssize_t written = ::write(writeEnd_, &number, 1);
+    errno = saved;
+}
+
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 {
     if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         return; // without a pipe the signals keep their default effect
-    writeEnd = pipe_[1];
+    writeEnd_ = pipe_[1];
     notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
     setHandler(&onSignal);
@@ -46,7 +45,7 @@ TerminationSignals::~TerminationSignals()
     if (pipe_[0] < 0)
         return;
     setHandler(SIG_DFL);
-    writeEnd = -1;
+    writeEnd_ = -1;
     notifier_.reset();
     ::close(pipe_[0]);
     ::close(pipe_[1]);

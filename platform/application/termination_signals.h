@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <csignal>
+
 #include <memory>
 
 namespace kelvaro::platform {
@@ -25,7 +27,13 @@ Q_SIGNALS:
     void received(int signalNumber);
 
 private:
+    static void onSignal(int signalNumber);
     void readPipe();
+
+    // The pipe's write end for the signal handler, which is handed nothing
+    // but the signal's number and so can reach only static storage. Signal
+    // dispositions belong to the process, hence one instance at a time.
+    static inline volatile std::sig_atomic_t writeEnd_ = -1;
 
     int pipe_[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier_;

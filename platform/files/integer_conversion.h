@@ -1,6 +1,6 @@
 #pragma once
 
-// The run time's conversion of a text to a signed 32-bit integer, shared by
+// The conversion of a text to a signed 32-bit integer, shared by
 // "Set" and the settings reader. Accepted: leading spaces, an optional sign,
 // then decimal digits, or hexadecimal digits after "$", "x" or "0x"; the whole
 // rest of the text must belong to the number, and the value must fit the

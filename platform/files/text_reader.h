@@ -1,7 +1,7 @@
 #pragma once
 
-// Reading integers from a text file as the run time's text files do: each
-// value is an integer read followed by a skip to the next line.
+// Reading integers from a text file, one a line: each value is an integer
+// read followed by a skip to the next line.
 //
 // One value: skip every character of code 32 or less; at the end of the file
 // the value is 0, not an error. Then take up to 32 characters, ending at the

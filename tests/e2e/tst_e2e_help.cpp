@@ -50,9 +50,8 @@ void TestHelp::f1OpensTheShippedDocument()
     QTemporaryDir folder;
     QVERIFY(QFile::copy(QStringLiteral(KELVARO_HELP_DOCUMENT), folder.filePath(QStringLiteral("Kelvaro.hlp"))));
     KelvaroProcess kelvaro(session_);
-    QVERIFY(kelvaro.start(folder.path()));
-    QString window;
-    QTRY_VERIFY_WITH_TIMEOUT(!(window = kelvaro.findWindow()).isEmpty(), 15000);
+    const QString window = kelvaro.startAndFindWindow({}, folder.path());
+    QVERIFY(!window.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
 
     QVERIFY(f1Opens(kelvaro, window, QStringLiteral("Kelvaro Help")));
@@ -67,9 +66,8 @@ void TestHelp::helpIsLookedUpInTheWorkingFolder()
     document.write("<html><head><title>Help From Elsewhere</title></head><body>Here</body></html>");
     document.close();
     KelvaroProcess kelvaro(session_);
-    QVERIFY(kelvaro.start(folder.path()));
-    QString window;
-    QTRY_VERIFY_WITH_TIMEOUT(!(window = kelvaro.findWindow()).isEmpty(), 15000);
+    const QString window = kelvaro.startAndFindWindow({}, folder.path());
+    QVERIFY(!window.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
 
     QVERIFY(f1Opens(kelvaro, window, QStringLiteral("Help From Elsewhere")));

@@ -31,9 +31,8 @@ void TestShell::windowIsAStayOnTopToolWindowCaptionedTimer()
 {
     QTemporaryDir elsewhere;
     KelvaroProcess kelvaro(session_);
-    QVERIFY(kelvaro.start(elsewhere.path()));
-    QString window;
-    QTRY_VERIFY_WITH_TIMEOUT(!(window = kelvaro.findWindow()).isEmpty(), 15000);
+    const QString window = kelvaro.startAndFindWindow({}, elsewhere.path());
+    QVERIFY(!window.isEmpty());
 
     QCOMPARE(kelvaro.property(window, QStringLiteral("_NET_WM_NAME")),
              QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Timer\""));
@@ -45,9 +44,8 @@ void TestShell::windowIsAStayOnTopToolWindowCaptionedTimer()
 void TestShell::closingThroughTheWindowManagerEndsTheProcess()
 {
     KelvaroProcess kelvaro(session_);
-    QVERIFY(kelvaro.start());
-    QString window;
-    QTRY_VERIFY_WITH_TIMEOUT(!(window = kelvaro.findWindow()).isEmpty(), 15000);
+    const QString window = kelvaro.startAndFindWindow();
+    QVERIFY(!window.isEmpty());
 
     int status = -1;
     session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window}, &status);

@@ -101,9 +101,9 @@ bool KelvaroProcess::start(const QString& workingFolder, const QProcessEnvironme
     return process_.waitForStarted(ClientTimeoutMs);
 }
 
-QString KelvaroProcess::startAndFindWindow(const QProcessEnvironment& environment)
+QString KelvaroProcess::startAndFindWindow(const QProcessEnvironment& environment, const QString& workingFolder)
 {
-    if (!start({}, environment))
+    if (!start(workingFolder, environment))
         return {};
     QString window;
     const QDeadlineTimer deadline(15000);

@@ -62,7 +62,7 @@ public:
 
     // Starts the program and waits for its window; its id, or an empty text
     // when it did not come up within 15 s.
-    QString startAndFindWindow(const QProcessEnvironment& environment = {});
+    QString startAndFindWindow(const QProcessEnvironment& environment = {}, const QString& workingFolder = {});
 
     // Whether the window manager keeps the window above others, waiting up
     // to 5 s for it to say so.
