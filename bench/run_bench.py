@@ -28,6 +28,7 @@ SETTLE_SECONDS = int(os.environ.get("BENCH_SETTLE_SECONDS", "32"))
 FREEZE_SECONDS = 4
 
 
+HAND_MEASURED = "## Measured by hand"
 X_SESSION = Path(__file__).resolve().parent.parent / "scripts" / "x-session"
 
 
@@ -398,7 +399,13 @@ def main():
         + "; baseline " + ", ".join(f"{v:.0f}" for v in startup["baseline"]) + ".",
         "",
     ]
-    (docs / "benchmarks.md").write_text("\n".join(lines))
+    # Sections measured by hand, such as what the time display buys, are
+    # kept as they stand below the table this run writes.
+    report = docs / "benchmarks.md"
+    kept = report.read_text().split(HAND_MEASURED, 1) if report.exists() else []
+    if len(kept) == 2:
+        lines += [HAND_MEASURED + kept[1].rstrip("\n"), ""]
+    report.write_text("\n".join(lines))
     print("\n".join(lines))
     shutil.rmtree(scratch, ignore_errors=True)
 
