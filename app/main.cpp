@@ -7,6 +7,7 @@
 #include "persistence/settings_file.h"
 #include "platform/application/application.h"
 #include "platform/application/command_line.h"
+#include "platform/application/display_loss.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -54,7 +55,9 @@ int main(int argc, char* argv[])
         return 1;
     }
     platform::QtArguments qtArguments(argc, argv, DesktopId, &platform::systemEnvironment);
+    platform::DisplayConnectionGuard displayConnection(QStringLiteral("kelvaro"));
     QApplication qtApplication(qtArguments.argc(), qtArguments.argv());
+    displayConnection.connected();
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopId));
     // The window goes up first; its icon follows on the event loop's first
     // turn, as decoding it would only hold the window back.

@@ -41,9 +41,13 @@ class Desktop:
         self.scratch = scratch
         self.session = subprocess.Popen([str(X_SESSION)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         text=True)
-        found = dict(self.session.stdout.readline().strip().split("=", 1) for _ in range(2))
-        if "DISPLAY" not in found:
-            raise RuntimeError("the X session did not start")
+        found = {}
+        while not {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS"} <= found.keys():
+            line = self.session.stdout.readline()
+            if not line:
+                raise RuntimeError("the X session did not start")
+            name, _, value = line.strip().partition("=")
+            found[name] = value
         self.display = found["DISPLAY"]
         self.environment = dict(os.environ, DISPLAY=self.display, HOME=str(scratch),
                                 XDG_CONFIG_HOME=str(scratch / ".config"))
@@ -185,8 +189,10 @@ def measure_cost(desktop, kelvaro, baseline):
     alone: Qt aligns coarse timers to the same instants in every process, so
     the copies wake as one and share warm caches (measured: 20 ms a minute
     each with seven side by side, 31 ms alone). A user runs one timer, so
-    every pair but the one being measured is held with SIGSTOP; the stopped
-    timers, whose figures are not ratios, run throughout."""
+    every pair but the one being measured is held with SIGSTOP. The stopped
+    timers run throughout: they should not wake at all, and their CPU time
+    is set beside the baseline's cost of counting from the same run, since
+    an absolute time says more about the machine than about the timer."""
     pairs, stopped = [], []
     for run in range(RUNS):
         counting = Program(desktop, [kelvaro], "Timer", place=(60 + run * 180, 60))
@@ -261,7 +267,7 @@ def measure_timekeeping(desktop, kelvaro, baseline):
         for busy in load:
             busy.kill()
             busy.wait()
-    loaded_end = time.monotonic_ns()
+    loaded_end = time.clock_gettime_ns(time.CLOCK_BOOTTIME)  # the clock both programs log
     time.sleep(1.5)
     for program in (timer, base):
         os.kill(program.pid, signal.SIGSTOP)
@@ -269,7 +275,7 @@ def measure_timekeeping(desktop, kelvaro, baseline):
     for program in (timer, base):
         os.kill(program.pid, signal.SIGCONT)
     time.sleep(1.5)
-    thawed = time.monotonic_ns()
+    thawed = time.clock_gettime_ns(time.CLOCK_BOOTTIME)
     timer.stop()
     base.stop()
     return analyse_ticks(read_ticks(timer.log), loaded_end, thawed), \
@@ -369,7 +375,8 @@ def main():
         "the timekeeping run is one run of each, side by side. The cost of counting is taken from one pair "
         f"(timer and baseline) at a time, {COST_SECONDS} s each with the other pairs held, and scaled to a minute: "
         "copies of the baseline running together wake as one, since Qt aligns coarse timers across processes, "
-        "and would each look cheaper than one alone.",
+        "and would each look cheaper than one alone. The stopped timers run throughout those pairs, "
+        "and their CPU time is given as a ratio to the baseline's cost of counting.",
         "",
         "| figure | kelvaro | baseline | ratio | target | met |",
         "|---|---|---|---|---|---|",
@@ -378,8 +385,10 @@ def main():
         row("memory 5 s after start, RSS (MiB)", r_k, r_b, "ratio ≤ 1.15", r_k <= 1.15 * r_b),
         row("CPU time a minute while counting (ms)", c_k, c_b, "ratio ≤ 1.1", c_k <= 1.1 * c_b),
         row("voluntary context switches a minute while counting", v_k, v_b, "ratio ≤ 1.1", v_k <= 1.1 * v_b),
-        row("CPU time a minute while stopped (ms)", idle_cpu, None, "≤ 15 ms", idle_cpu <= 15),
-        row("wake-ups a second while stopped", idle_switches / 60, None, "≤ 1.1", idle_switches / 60 <= 1.1),
+        row("CPU time a minute while stopped, beside the baseline counting (ms)", idle_cpu, c_b, "ratio ≤ 0.1",
+            c_b > 0 and idle_cpu <= 0.1 * c_b),
+        row("wake-ups (voluntary context switches) a minute while stopped", idle_switches, None, "≤ 1 (goal 0)",
+            idle_switches <= 1),
         row(f"tick lateness, median, both cores busy (ms)", timer["median_ms"], base["median_ms"], "≤ 2 ms",
             timer["median_ms"] <= 2),
         row(f"tick lateness, 99th percentile, both cores busy (ms)", timer["p99_ms"], base["p99_ms"], "≤ 20 ms",

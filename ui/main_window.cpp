@@ -2,10 +2,13 @@
 
 #include "persistence/settings_file.h"
 #include "platform/application/error_report.h"
+#include "ui/display_colours.h"
+#include "ui/window_placement.h"
 #include "platform/files/integer_conversion.h"
 #include "platform/widgets/help_viewer.h"
 #include "ui_main_window.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
@@ -14,12 +17,9 @@ namespace kelvaro::ui {
 namespace {
 
 // Client areas at 96 dpi; the window manager adds its frame around them.
-// The compact one is the top strip: the picture buttons end at 81 x 33, and
-// the display, sized to the text, may be a pixel or two wider in the fonts
-// that stand in for the designed one.
+// The compact one is the top strip, where the picture buttons end.
 constexpr QSize StripSize(81, 33);
 constexpr QSize ExpandedSize(133, 111);
-const QString TypicalDisplayText = QStringLiteral(" 0:00:00");
 // Where the window stands when no settings say otherwise (its frame's corner).
 constexpr QPoint DesignedPosition(1257, 122);
 
@@ -27,11 +27,35 @@ const QColor RunningBackground(255, 255, 0);
 
 const QString AboutText = QStringLiteral("Kelvaro, Copyright \u00a9 2026 the Kelvaro developers.");
 
+// A native Wayland client can neither learn nor choose where its window is.
+bool platformPlacesWindows() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+QList<QRect> availableScreenAreas()
+{
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
+}
+
 } // namespace
 
 MainWindow::MainWindow(const QString& settingsFile, const QString& helpFile, platform::Timer::Clock clock)
-    : platform::Form(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
-                                  | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    // A plain top-level window that asks to stay above the others. Not
+    // Qt::Tool: on X, Qt makes a tool window a _NET_WM_WINDOW_TYPE_UTILITY
+    // that is transient for its hidden leader window, and mutter, metacity
+    // and xfwm4 then leave it out of their task lists and Alt+Tab; the
+    // stay-on-top hint (_NET_WM_STATE_ABOVE) alone keeps it above. The title
+    // bar keeps its caption and close box and asks for no minimize or
+    // maximize. Natively on Wayland, Qt 6.4 draws the title bar itself and
+    // offers maximize whatever the flags say; the compositor then ends the
+    // connection because the fixed-size window cannot take the maximized
+    // size, so there the window goes without one.
+    : platform::Form(nullptr, Qt::Window | Qt::WindowStaysOnTopHint
+                                  | (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+                                         ? Qt::WindowFlags(Qt::FramelessWindowHint)
+                                         : Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                               | Qt::WindowCloseButtonHint)),
       ui_(std::make_unique<Ui::MainWindow>()),
       settingsFile_(settingsFile),
       helpFile_(helpFile)
@@ -40,16 +64,22 @@ MainWindow::MainWindow(const QString& settingsFile, const QString& helpFile, pla
     applyDesignedFonts();
     setBackgroundRole(QPalette::Button);
     ui_->display->setBackgroundRole(QPalette::Window);
-    setDisplayBackground(palette().color(QPalette::Button));
+    showRunningColours();
+    // The picture buttons end one pixel into the Help button beside them;
+    // stacked over it, they keep all of it out of the compact strip.
+    ui_->startStopButton->raise();
+    ui_->expandButton->raise();
     ui_->display->fitToText();
     ui_->display->clipToUncoveredPart();
-    move(DesignedPosition);
 
     connectControls();
     tickTimer_ = new platform::Timer(this, std::chrono::seconds(1), std::move(clock));
     platform::connectGuarded(tickTimer_, &platform::Timer::timeout, this, &MainWindow::tick);
 
+    placed_ = DesignedPosition;
     platform::runGuarded([this] { restoreSettings(); });
+    move(placed_);
+    keepWholeOnScreen();
 }
 
 MainWindow::~MainWindow() = default;
@@ -88,18 +118,35 @@ void MainWindow::restoreSettings()
     if (loaded.error)
         throw *loaded.error;
     if (const auto& settings = loaded.settings) {
-        move(settings->left, settings->top);
+        placed_ = {settings->left, settings->top};
         if (settings->countDown == 1)
             ui_->countDownBox->setChecked(true);
         refreshDisplay();
     }
 }
 
-// A failed save raises its error, which abandons the close.
+// A failed save raises its error, which abandons the close. Where the
+// platform keeps the window's position to itself, the position that was
+// loaded goes back unchanged.
 void MainWindow::prepareToClose()
 {
-    persistence::saveSettings(settingsFile_,
-                              {counter_.seconds(), x(), y(), ui_->countDownBox->isChecked() ? 1 : 0});
+    const QPoint position = platformPlacesWindows() ? pos() : placed_;
+    persistence::saveSettings(settingsFile_, {counter_.seconds(), position.x(), position.y(),
+                                              ui_->countDownBox->isChecked() ? 1 : 0});
+}
+
+// A position at which the window would not lie whole on a screen, such as one
+// saved on a monitor since unplugged, is moved onto the nearest screen. Until
+// the window manager has framed the window its frame is taken as its client
+// area; the window is placed again once the frame is known.
+void MainWindow::keepWholeOnScreen()
+{
+    if (!platformPlacesWindows())
+        return;
+    const QRect frame = frameGeometry();
+    const QPoint placed = placeOnScreens(frame, availableScreenAreas());
+    if (placed != frame.topLeft())
+        move(placed);
 }
 
 void MainWindow::apply(const Operation& operation)
@@ -131,10 +178,18 @@ void MainWindow::setRunning(bool running)
         counter_.start();
     else
         counter_.stop();
-    setDisplayBackground(running ? RunningBackground : palette().color(QPalette::Button));
+    showRunningColours();
     ui_->startStopButton->setChecked(running);
     ui_->expandButton->setEnabled(!running);
     updateAccessibleNames();
+    letTimerSleepWhenIdle();
+}
+
+// Stopped, with the count on the display, nothing changes until a click:
+// the timer sleeps, and the process is not woken at all.
+void MainWindow::letTimerSleepWhenIdle()
+{
+    tickTimer_->setSleeping(!counter_.isRunning() && displayShowsCount_);
 }
 
 void MainWindow::toggleExpanded()
@@ -150,6 +205,7 @@ void MainWindow::expand()
     if (counter_.isRunning())
         return;
     expanded_ = true;
+    ui_->expandButton->setChecked(true);
     ui_->startStopButton->setEnabled(false);
     setFixedSize(ExpandedSize);
     const core::Fields fields = core::splitIntoFields(counter_.seconds());
@@ -162,6 +218,7 @@ void MainWindow::expand()
 void MainWindow::collapse()
 {
     expanded_ = false;
+    ui_->expandButton->setChecked(false);
     ui_->startStopButton->setEnabled(true);
     setFixedSize(compactSize());
     updateAccessibleNames();
@@ -180,12 +237,16 @@ void MainWindow::showAbout()
     about.exec();
 }
 
-// Every tick refreshes the display, running or not; an unchanged text is
-// left alone, so a stopped timer repaints nothing.
+// Every change of the count ends here, and every tick while the timer is
+// awake; an unchanged text is left alone, so it repaints nothing.
 void MainWindow::refreshDisplay()
 {
     const QString text = QString::fromStdString(core::displayText(counter_.seconds()));
     const QString shown = ui_->display->text();
+    if (!displayShowsCount_) {
+        displayShowsCount_ = true;
+        letTimerSleepWhenIdle();
+    }
     if (text == shown)
         return;
     ui_->display->setText(text);
@@ -196,39 +257,64 @@ void MainWindow::refreshDisplay()
 }
 
 // The window comes up with the first control of the tab order focused, the
-// unseen "+10" in the compact size, so the keyboard works at once.
+// unseen "+10" in the compact size, so the keyboard works at once. Until it
+// is first active, every move is the window manager framing it and placing
+// it, after which its frame is known and it is kept whole on the screen.
 bool MainWindow::event(QEvent* event)
 {
     const bool handled = platform::Form::event(event);
-    if (event->type() == QEvent::WindowActivate && !focusWidget())
-        ui_->addTenButton->setFocus(Qt::ActiveWindowFocusReason);
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        if (!focusWidget())
+            ui_->addTenButton->setFocus(Qt::ActiveWindowFocusReason);
+        if (!framed_) {
+            framed_ = true;
+            keepWholeOnScreen();
+        }
+        break;
+    case QEvent::Move:
+        if (!framed_ && isVisible())
+            keepWholeOnScreen();
+        break;
+    case QEvent::PaletteChange:
+        showRunningColours();
+        break;
+    default:
+        break;
+    }
     return handled;
 }
 
-// Enter presses the focused push button as Space does; buttons outside a
-// dialog leave Enter to their window.
+// Enter, on the main keys or the keypad, presses the focused push button as
+// Space does; buttons outside a dialog leave Enter to their window.
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool unmodified = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     auto* button = qobject_cast<QPushButton*>(focusWidget());
-    if (enter && button && event->modifiers() == Qt::NoModifier) {
+    if (enter && unmodified && button) {
         button->click();
         return;
     }
     platform::Form::keyPressEvent(event);
 }
 
-QSize MainWindow::compactSize() const
-{
-    const int displayWidth = ui_->display->fontMetrics().horizontalAdvance(TypicalDisplayText)
-                             + 2 * ui_->display->margin();
-    return {std::max(StripSize.width(), displayWidth), StripSize.height()};
-}
+// The strip ends where the picture buttons do. A display wider than that,
+// as a stand-in font may set " 0:00:00", would widen the strip over the
+// unseen Help button next to them.
+QSize MainWindow::compactSize() const { return StripSize; }
 
-void MainWindow::setDisplayBackground(const QColor& colour)
+// Yellow while the count runs, the theme's button colour while it rests;
+// the digits keep their green where it reads well on that, and take a
+// shade of it that does elsewhere.
+void MainWindow::showRunningColours()
 {
+    if (!ui_->display)
+        return; // the form's palette is being set up with the form
+    const QColor background = counter_.isRunning() ? RunningBackground : palette().color(QPalette::Button);
     QPalette palette = ui_->display->palette();
-    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, digitColour(background));
     ui_->display->setPalette(palette);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The main window: a small always-on-top tool window captioned "Timer". Its
+// The main window: a small always-on-top window captioned "Timer". Its
 // look is the Designer form main_window.ui; this class ties the controls to
 // the seconds counter it owns.
 //
@@ -9,12 +9,19 @@
 // counter handed to apply(), which runs it and then refreshes the display,
 // the one place that writes the time there; the adjustment buttons and
 // "Set" are wired to their operations from one table. The tick timer fires
-// once for every second that passed since the window was created, running or
-// not, so the display is refreshed every second; until that first refresh it
-// shows its designed text " 88:88 ". Start/stop and expand/collapse change
-// the window's state and show it through their own setters.
+// once for every second that passed since the window was created; until its
+// first tick, or a count restored from the settings, the display shows its
+// designed text " 88:88 ". Once the display shows the count, the timer
+// sleeps whenever the count is stopped and wakes on Start, on its old
+// rhythm. Start/stop and expand/collapse change the window's state and show
+// it through their own setters.
 //
-// F1 and "Help" open the help viewer at the help file's contents; "About"
+// The display's colours follow the state and the theme: yellow while
+// running, the button colour while stopped, with digits that read on both.
+// The window is kept whole on a screen wherever it is placed.
+//
+// The picture buttons take no focus; Alt+S starts and stops, Alt+E unfolds
+// and folds the panel, in either size. F1 and "Help" open the help viewer at the help file's contents; "About"
 // names the program and its copyright.
 //
 // The window has two sizes. Compact shows only the top strip (the display
@@ -73,13 +80,19 @@ private:
     void showHelp();
     void showAbout();
 
+    void letTimerSleepWhenIdle();
+    void keepWholeOnScreen();
+
     QSize compactSize() const;
-    void setDisplayBackground(const QColor& colour);
+    void showRunningColours();
     void updateAccessibleNames();
 
     std::unique_ptr<Ui::MainWindow> ui_;
     core::SecondsCounter counter_;
     bool expanded_ = false;
+    bool displayShowsCount_ = false;
+    bool framed_ = false;
+    QPoint placed_; // where the settings or the design put the window
     QString settingsFile_;
     QString helpFile_;
     platform::Timer* tickTimer_ = nullptr;

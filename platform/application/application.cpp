@@ -1,7 +1,9 @@
 #include "platform/application/application.h"
 
+#include "platform/application/display_loss.h"
 #include "platform/application/error_report.h"
 #include "platform/application/termination_signals.h"
+#include "platform/widgets/accessibility.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -13,9 +15,10 @@ namespace kelvaro::platform {
 Application::Application(const QString& name)
 {
     QCoreApplication::setApplicationName(name);
-    // Our main window is a tool window, which Qt leaves out of "quit on last
-    // window closed"; the close of the main window ends the loop instead.
+    // The close of the main window ends the loop, once its settings are
+    // saved; a help window left open does not keep the program running.
     QApplication::setQuitOnLastWindowClosed(false);
+    installAccessibility();
 }
 
 int Application::run(Form& mainWindow)
@@ -26,6 +29,8 @@ int Application::run(Form& mainWindow)
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &terminationSignals,
                      [this, &mainWindow] { endSession(mainWindow); }, Qt::DirectConnection);
     QObject::connect(&mainWindow, &Form::closed, &terminationSignals, &QCoreApplication::quit);
+    const SaveOnDisplayLoss saveOnDisplayLoss(QCoreApplication::applicationName(),
+                                              [&mainWindow] { mainWindow.prepareToCloseForSessionEnd(); });
     mainWindow.show();
     return QApplication::exec();
 }

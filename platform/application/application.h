@@ -21,7 +21,9 @@ public:
     // the session ends (the session manager asks to commit data, or
     // SIGTERM, SIGHUP or SIGINT arrives) the window prepares to close as a
     // close would, which saves the settings, and the program quits; a
-    // failure goes to standard error and the exit status is 1.
+    // failure goes to standard error and the exit status is 1. When the
+    // display goes away under it, the settings are saved the same way
+    // before Qt ends the process.
     int run(Form& mainWindow);
 
 private:

@@ -1,6 +1,17 @@
 #include "platform/time/tick_schedule.h"
 
+#include <time.h>
+
 namespace kelvaro::platform {
+
+BootClock::time_point BootClock::now() noexcept
+{
+    // Cannot fail: the kernel has had CLOCK_BOOTTIME since 2.6.39 and the
+    // pointer is ours.
+    timespec at{};
+    ::clock_gettime(CLOCK_BOOTTIME, &at);
+    return time_point(std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec));
+}
 
 TickSchedule::TickSchedule(Clock::time_point start, Clock::duration interval)
     : start_(start), interval_(interval)

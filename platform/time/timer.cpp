@@ -9,7 +9,8 @@
 #include <unistd.h>
 
 // Off unless switched on: QT_LOGGING_RULES="kelvaro.timer.debug=true" prints
-// every tick handed out with the monotonic times it fell due and was applied.
+// every tick handed out with the boot-clock times (nanoseconds since boot) it
+// fell due and was applied, and when the timer goes to sleep and wakes.
 Q_LOGGING_CATEGORY(timerLog, "kelvaro.timer", QtWarningMsg)
 
 namespace kelvaro::platform {
@@ -25,11 +26,11 @@ timespec toTimespec(std::chrono::nanoseconds since)
 
 Timer::Timer(QObject* parent, std::chrono::milliseconds interval, Clock clock)
     : QObject(parent),
-      clock_(clock ? clock : Clock(&TickSchedule::Clock::now)),
+      clock_(clock ? clock : Clock(&BootClock::now)),
       schedule_(clock_(), interval)
 {
     if (!clock)
-        startKernelRhythm(interval);
+        startKernelRhythm();
 }
 
 Timer::~Timer()
@@ -40,23 +41,22 @@ Timer::~Timer()
     }
 }
 
-// A periodic timerfd on the monotonic clock, set to the schedule's own due
-// times: the kernel wakes us at each tick's due time, never before it, to the
-// microsecond, and counts the ticks it could not deliver while we were
-// frozen. The steady clock is the monotonic clock, so both agree.
-void Timer::startKernelRhythm(std::chrono::milliseconds interval)
+// A periodic timerfd on the boot clock, set to the schedule's own due times:
+// the kernel wakes us at each tick's due time, never before it, to the
+// microsecond, and counts the ticks it could not deliver while we were frozen
+// or the machine was suspended. The schedule reads the same clock, so both
+// agree on every due time.
+void Timer::startKernelRhythm()
 {
-    descriptor_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    descriptor_ = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (descriptor_ < 0)
         throw IoError::fromErrno(errno);
-    itimerspec rhythm{};
-    rhythm.it_value = toTimespec(schedule_.nextDue().time_since_epoch());
-    rhythm.it_interval = toTimespec(interval);
-    if (::timerfd_settime(descriptor_, TFD_TIMER_ABSTIME, &rhythm, nullptr) != 0) {
-        const int failure = errno;
+    try {
+        setKernelTimerArmed(true);
+    } catch (...) {
         ::close(descriptor_);
         descriptor_ = -1;
-        throw IoError::fromErrno(failure);
+        throw;
     }
     notifier_ = std::make_unique<QSocketNotifier>(descriptor_, QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
@@ -67,8 +67,45 @@ void Timer::startKernelRhythm(std::chrono::milliseconds interval)
     });
 }
 
+// Armed, the first expiry is the schedule's next due time, as an absolute
+// boot-clock time, so the rhythm keeps the phase it had at construction
+// however long the timer was disarmed. An it_value of zero disarms, and
+// setting the timer also clears expirations not read yet, so nothing that
+// fell due before a sleep can wake us during it.
+void Timer::setKernelTimerArmed(bool armed)
+{
+    itimerspec rhythm{};
+    if (armed) {
+        rhythm.it_value = toTimespec(schedule_.nextDue().time_since_epoch());
+        rhythm.it_interval = toTimespec(schedule_.interval());
+    }
+    if (::timerfd_settime(descriptor_, TFD_TIMER_ABSTIME, &rhythm, nullptr) != 0)
+        throw IoError::fromErrno(errno);
+}
+
+// The state changes only once the kernel timer agrees, so a failure leaves
+// the timer as it was. Ticks due but not yet fired when it goes to sleep are
+// dropped with the rest on waking.
+void Timer::setSleeping(bool sleeping)
+{
+    if (sleeping == sleeping_)
+        return;
+    std::int64_t dropped = 0;
+    if (!sleeping)
+        dropped = schedule_.takeDue(clock_());
+    if (descriptor_ >= 0)
+        setKernelTimerArmed(!sleeping);
+    sleeping_ = sleeping;
+    if (sleeping)
+        qCDebug(timerLog, "asleep after tick %lld", static_cast<long long>(schedule_.taken()));
+    else
+        qCDebug(timerLog, "awake, %lld ticks dropped", static_cast<long long>(dropped));
+}
+
 void Timer::fire()
 {
+    if (sleeping_)
+        return;
     const std::int64_t first = schedule_.taken() + 1;
     const std::int64_t due = schedule_.takeDue(clock_());
     for (std::int64_t tick = first; tick < first + due; ++tick) {
@@ -81,7 +118,7 @@ void Timer::fire()
 void Timer::logTick(std::int64_t tick) const
 {
     using std::chrono::nanoseconds;
-    const auto since = [](TickSchedule::Clock::time_point at) {
+    const auto since = [](BootClock::time_point at) {
         return static_cast<long long>(std::chrono::duration_cast<nanoseconds>(at.time_since_epoch()).count());
     };
     qCDebug(timerLog, "tick %lld due %lld applied %lld", static_cast<long long>(tick),

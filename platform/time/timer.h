@@ -1,16 +1,23 @@
 #pragma once
 
 // The window's one-second timer. It keeps the rhythm of a plain interval
-// timer started at construction, but asks a monotonic clock how many ticks
-// fell due instead of counting wake-ups: a wake-up that comes early emits
-// nothing, and one that comes late, or after the process was frozen, emits
-// timeout() once for every tick that fell due meanwhile. Time the machine
-// spends suspended is not counted, since the steady clock stops then too.
+// timer started at construction, but asks the boot clock how many ticks fell
+// due instead of counting wake-ups: a wake-up that comes early emits nothing,
+// and one that comes late, after the process was frozen, or after the machine
+// was suspended, emits timeout() once for every tick that fell due meanwhile.
+// Suspended time counts: ten minutes of suspend are 600 ticks on resume.
 //
-// The wake-ups come from a kernel timer (timerfd) set to the schedule's due
-// times; a timer that cannot be had raises its IoError. The clock can be
-// injected instead: tests move it and call fire() themselves, and nothing
-// wakes the timer by itself then.
+// Its owner can put it to sleep while nothing needs the ticks, a stopped
+// count for one: asleep, it emits nothing and the kernel timer is disarmed,
+// so the process is not woken at all. Waking it goes on with the rhythm set
+// at construction (tick k still falls due at start + k * interval) and drops
+// the ticks that fell due while it slept instead of emitting them in a
+// burst, so a count started after a long stop does not count the stop.
+//
+// The wake-ups come from a kernel timer (timerfd) on CLOCK_BOOTTIME, set to
+// the schedule's due times; a timer that cannot be had or set raises its
+// IoError. The clock can be injected instead: tests move it and call fire()
+// themselves, and nothing wakes the timer by itself then.
 
 #include "platform/time/tick_schedule.h"
 
@@ -27,25 +34,32 @@ class Timer : public QObject {
     Q_OBJECT
 
 public:
-    using Clock = std::function<TickSchedule::Clock::time_point()>;
+    using Clock = std::function<BootClock::time_point()>;
 
     explicit Timer(QObject* parent, std::chrono::milliseconds interval = std::chrono::seconds(1),
                    Clock clock = {});
     ~Timer() override;
 
+    // Puts the timer to sleep or wakes it; the same state again changes
+    // nothing, so waking a timer that is awake drops no tick.
+    void setSleeping(bool sleeping);
+    bool isSleeping() const { return sleeping_; }
+
     // What the underlying wake-up does: emits timeout() for every tick due by
-    // now and waits for the next one.
+    // now and waits for the next one. Asleep, it emits nothing.
     void fire();
 
 Q_SIGNALS:
     void timeout();
 
 private:
-    void startKernelRhythm(std::chrono::milliseconds interval);
+    void startKernelRhythm();
+    void setKernelTimerArmed(bool armed);
     void logTick(std::int64_t tick) const;
 
     Clock clock_;
     TickSchedule schedule_;
+    bool sleeping_ = false;
     int descriptor_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
 };

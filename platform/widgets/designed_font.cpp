@@ -7,12 +7,19 @@
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
+#include <utility>
 
 namespace kelvaro::platform {
 
 namespace {
 
 constexpr char PixelSizeProperty[] = "fontPixelSize";
+
+// DejaVu Sans, what fontconfig gives for MS Sans Serif, sets "Count down" at
+// 11 pixels in 66 where the design leaves 61.
+constexpr std::pair<const char*, const char*> NarrowerStandIns[] = {
+    {"MS Sans Serif", "Liberation Sans"},
+};
 
 } // namespace
 
@@ -38,6 +45,17 @@ QString installedFamily(const QString& family)
     return family;
 }
 
+QString standInFamily(const QString& family)
+{
+    for (const auto& [designed, standIn] : NarrowerStandIns) {
+        const QString chosen = QString::fromLatin1(standIn);
+        if (family.compare(QLatin1String(designed), Qt::CaseInsensitive) == 0
+            && QFontDatabase::families().contains(chosen, Qt::CaseInsensitive))
+            return chosen;
+    }
+    return installedFamily(family);
+}
+
 void applyDesignedFont(QWidget& widget)
 {
     const QVariant pixels = widget.property(PixelSizeProperty);
@@ -46,7 +64,7 @@ void applyDesignedFont(QWidget& widget)
     QFont font = widget.font();
     font.setPixelSize(pixels.toInt());
     if (font.resolveMask() & (QFont::FamilyResolved | QFont::FamiliesResolved))
-        font.setFamilies({installedFamily(font.families().value(0))});
+        font.setFamilies({standInFamily(font.families().value(0))});
     widget.setFont(font);
 }
 

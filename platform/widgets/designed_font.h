@@ -18,7 +18,13 @@ namespace kelvaro::platform {
 // on the machine.
 QString installedFamily(const QString& family);
 
-// Gives the widget its designed pixel size, in the installed family.
+// The family to lay a designed family's text out in: for a family whose
+// usual substitutes set captions wider than the design leaves room for, a
+// narrower stand-in we choose ("MS Sans Serif": Liberation Sans, which the
+// package depends on), when it is installed; else installedFamily().
+QString standInFamily(const QString& family);
+
+// Gives the widget its designed pixel size, in the stand-in family.
 // Widgets without the property keep their font.
 void applyDesignedFont(QWidget& widget);
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <cerrno>
 #include <cstring>
@@ -34,13 +35,22 @@ bool readWholeFile(const QString& path, QByteArray& content, QString& reason)
 
 } // namespace
 
-HelpViewer::HelpViewer(QWidget* owner) : QTextBrowser(owner)
+// The document is self-contained; nothing is loaded from outside it.
+class HelpViewer::Browser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+HelpViewer::HelpViewer(QWidget* owner) : Form(owner, Qt::Window), browser_(new Browser(this))
 {
-    setWindowFlag(Qt::Window);
     setObjectName(QStringLiteral("HelpViewer"));
-    setOpenLinks(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(browser_);
+    browser_->setOpenLinks(false);
     resize(560, 640);
-    connect(this, &QTextBrowser::anchorClicked, this, &HelpViewer::follow);
+    connect(browser_, &QTextBrowser::anchorClicked, this, &HelpViewer::follow);
 }
 
 HelpViewer* HelpViewer::forOwner(QWidget* owner)
@@ -56,20 +66,18 @@ void HelpViewer::showContents(const QString& path)
     QByteArray content;
     QString reason;
     if (readWholeFile(absolute, content, reason)) {
-        setHtml(QString::fromUtf8(content));
-        setWindowTitle(documentTitle().isEmpty() ? QStringLiteral("Help") : documentTitle());
+        browser_->setHtml(QString::fromUtf8(content));
+        const QString title = browser_->documentTitle();
+        setWindowTitle(title.isEmpty() ? QStringLiteral("Help") : title);
     } else {
-        setPlainText(QStringLiteral("The help file %1 cannot be opened: %2.").arg(absolute, reason));
+        browser_->setPlainText(QStringLiteral("The help file %1 cannot be opened: %2.").arg(absolute, reason));
         setWindowTitle(QStringLiteral("Help"));
     }
-    verticalScrollBar()->setValue(0);
+    browser_->verticalScrollBar()->setValue(0);
     show();
     raise();
     activateWindow();
 }
-
-// The document is self-contained; nothing is loaded from outside it.
-QVariant HelpViewer::loadResource(int, const QUrl&) { return {}; }
 
 void HelpViewer::follow(const QUrl& link)
 {
@@ -78,7 +86,7 @@ void HelpViewer::follow(const QUrl& link)
         || scheme == QLatin1String("mailto"))
         QDesktopServices::openUrl(link);
     else if (link.isRelative() && link.path().isEmpty() && link.hasFragment())
-        scrollToAnchor(link.fragment());
+        browser_->scrollToAnchor(link.fragment());
 }
 
 } // namespace kelvaro::platform

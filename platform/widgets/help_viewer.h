@@ -8,11 +8,17 @@
 // goes to the desktop's browser or mail program, a link inside the document
 // scrolls to its target, and any other link is not followed.
 
+#include "platform/widgets/form.h"
+
 #include <QTextBrowser>
 
 namespace kelvaro::platform {
 
-class HelpViewer : public QTextBrowser {
+// A window (a form, so a screen reader is told it is one) holding the
+// document's browser.
+class HelpViewer : public Form {
+    Q_OBJECT
+
 public:
     explicit HelpViewer(QWidget* owner);
 
@@ -24,10 +30,13 @@ public:
     // The viewer `owner` already has, or a new one.
     static HelpViewer* forOwner(QWidget* owner);
 
-    QVariant loadResource(int type, const QUrl& name) override;
+    QTextBrowser* browser() const { return browser_; }
 
 private:
+    class Browser;
     void follow(const QUrl& link);
+
+    QTextBrowser* browser_;
 };
 
 } // namespace kelvaro::platform

@@ -8,7 +8,8 @@
 //
 // It is a checkable button: each click toggles the latched state before the
 // clicked() handlers run, and a second click releases it. It never takes the
-// keyboard focus.
+// keyboard focus: its shortcut, if it has one, presses it from the keyboard,
+// and accessibility.h makes a screen reader's actions click it too.
 
 #include <QAbstractButton>
 #include <QPixmap>

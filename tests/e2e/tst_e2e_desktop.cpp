@@ -1,5 +1,5 @@
-// How the window presents itself to the desktop: the id in WM_CLASS, a tool
-// window that stays on top and still shows in the task list with its icon,
+// How the window presents itself to the desktop: the id in WM_CLASS, a
+// window that stays on top and shows in the task list with its icon,
 // X under a Wayland session that offers it, and the same strip and panel at
 // twice the pixel density.
 

@@ -45,8 +45,10 @@ private Q_SLOTS:
     void initTestCase();
     void restoresAndClosingWritesBack();
     void sigtermSavesAndEnds();
+    void positionOnAMonitorSinceUnpluggedComesBackOnTheScreen();
     void failedSaveKeepsTheWindowUntilTheNextCloseSaves();
     void failedSaveAtSessionEndSaysSoAndFails();
+    void settingsAreSavedWhenTheDisplayGoesAway();
 
 private:
     bool startAndFindWindow(KelvaroProcess& kelvaro, const QProcessEnvironment& environment = {})
@@ -99,6 +101,32 @@ void TestSettings::sigtermSavesAndEnds()
     QCOMPARE(readFile(kelvaro.configFolder() + QStringLiteral("/QT.dat")), settingsFor(0, frame, 0));
 }
 
+// The session's one screen is 1920 x 1200, with no panel.
+void TestSettings::positionOnAMonitorSinceUnpluggedComesBackOnTheScreen()
+{
+    KelvaroProcess kelvaro(session_);
+    writeFile(kelvaro.configFolder() + QStringLiteral("/QT.dat"), settingsFor(5, QPoint(3000, 2000), 0));
+    QVERIFY(startAndFindWindow(kelvaro));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:05"), 15000);
+    const QRect screen(0, 0, 1920, 1200);
+    const auto frame = [&] {
+        // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+        const QStringList extents = kelvaro.property(window_, QStringLiteral("_NET_FRAME_EXTENTS"))
+                                        .section(QLatin1Char('='), 1)
+                                        .split(QLatin1Char(','));
+        if (extents.size() != 4)
+            return QRect();
+        const QRect client = kelvaro.clientGeometry(window_);
+        return client.adjusted(-extents[0].toInt(), -extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(screen.contains(frame()), qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                                                                      .arg(frame().x()).arg(frame().y())
+                                                                      .arg(frame().width()).arg(frame().height())),
+                              5000);
+    // Moved the shortest way: into the bottom right corner.
+    QCOMPARE(frame().bottomRight(), screen.bottomRight());
+}
+
 void TestSettings::failedSaveKeepsTheWindowUntilTheNextCloseSaves()
 {
     KelvaroProcess kelvaro(session_);
@@ -137,6 +165,34 @@ void TestSettings::failedSaveAtSessionEndSaysSoAndFails()
     QCOMPARE(kelvaro.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(kelvaro.process().exitCode(), 1);
     QVERIFY(kelvaro.standardError().contains(QStringLiteral("Kelvaro: File not found.")));
+}
+
+// The X server dies under a running count, as XWayland does when a GNOME
+// Wayland session's compositor crashes: Qt ends the program, which saves first.
+void TestSettings::settingsAreSavedWhenTheDisplayGoesAway()
+{
+    XSession doomed;
+    QString error;
+    QVERIFY2(doomed.start(error), qPrintable(error));
+    KelvaroProcess kelvaro(doomed);
+    const QString settings = kelvaro.configFolder() + QStringLiteral("/QT.dat");
+    writeFile(settings, settingsFor(754, QPoint(300, 200), 1));
+    const QString window = kelvaro.startAndFindWindow();
+    QVERIFY(!window.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:12:34"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.framePosition(window), QPoint(300, 200), 5000);
+    kelvaro.click(window, QPoint(20, 25));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:12:32"), 5000);
+
+    QVERIFY(doomed.serverProcessId() > 0);
+    QCOMPARE(::kill(static_cast<pid_t>(doomed.serverProcessId()), SIGKILL), 0);
+
+    QVERIFY(kelvaro.process().waitForFinished(10000));
+    const QList<QByteArray> saved = readFile(settings).split('\n');
+    QCOMPARE(saved.size(), 5);
+    const int count = saved[0].trimmed().toInt();
+    QVERIFY2(count <= 754 - 2 && count >= 754 - 10, saved[0].constData());
+    QCOMPARE(saved.mid(1), (QList<QByteArray>{"300\r", "200\r", "1\r", ""}));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

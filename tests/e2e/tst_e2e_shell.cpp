@@ -1,5 +1,5 @@
 // The program as a person meets it on a real desktop: it starts from any
-// working folder, its window is a stay-on-top tool window captioned "Timer",
+// working folder, its window is a normal stay-on-top window captioned "Timer",
 // and closing it from the window manager ends the process.
 
 #include "x_session.h"
@@ -13,8 +13,9 @@ class TestShell : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
-    void windowIsAStayOnTopToolWindowCaptionedTimer();
+    void windowIsANormalStayOnTopWindowCaptionedTimer();
     void closingThroughTheWindowManagerEndsTheProcess();
+    void withoutADisplayItSaysSoInOneSentence_data();
     void withoutADisplayItSaysSoInOneSentence();
 
 private:
@@ -27,7 +28,7 @@ void TestShell::initTestCase()
     QVERIFY2(session_.start(error), qPrintable(error));
 }
 
-void TestShell::windowIsAStayOnTopToolWindowCaptionedTimer()
+void TestShell::windowIsANormalStayOnTopWindowCaptionedTimer()
 {
     QTemporaryDir elsewhere;
     KelvaroProcess kelvaro(session_);
@@ -36,8 +37,9 @@ void TestShell::windowIsAStayOnTopToolWindowCaptionedTimer()
 
     QCOMPARE(kelvaro.property(window, QStringLiteral("_NET_WM_NAME")),
              QStringLiteral("_NET_WM_NAME(UTF8_STRING) = \"Timer\""));
-    QVERIFY(kelvaro.property(window, QStringLiteral("_NET_WM_WINDOW_TYPE"))
-                .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")));
+    // A utility window would be left out of task lists (tst_e2e_window_managers).
+    QCOMPARE(kelvaro.property(window, QStringLiteral("_NET_WM_WINDOW_TYPE")),
+             QStringLiteral("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL"));
     QVERIFY(kelvaro.staysOnTop(window));
 }
 
@@ -55,19 +57,39 @@ void TestShell::closingThroughTheWindowManagerEndsTheProcess()
     QCOMPARE(kelvaro.process().exitCode(), 0);
 }
 
+void TestShell::withoutADisplayItSaysSoInOneSentence_data()
+{
+    QTest::addColumn<QString>("display");        // empty: unset
+    QTest::addColumn<QString>("waylandDisplay"); // empty: unset
+    QTest::addColumn<QString>("said");
+    QTest::newRow("none set") << "" << "" << "no graphical display found";
+    QTest::newRow("an X server that is not there") << ":97" << "" << "cannot connect to the graphical display (DISPLAY=:97)";
+    QTest::newRow("a Wayland socket that is not there")
+        << "" << "kelvaro-no-such-compositor" << "cannot connect to the graphical display (WAYLAND_DISPLAY=kelvaro-no-such-compositor)";
+}
+
 void TestShell::withoutADisplayItSaysSoInOneSentence()
 {
+    QFETCH(QString, display);
+    QFETCH(QString, waylandDisplay);
+    QFETCH(QString, said);
+    QTemporaryDir runtime;
     QProcess kelvaro;
     QProcessEnvironment environment = session_.environmentFor(QDir::tempPath());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     environment.remove(QStringLiteral("DISPLAY"));
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    if (!waylandDisplay.isEmpty())
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay);
     kelvaro.setProcessEnvironment(environment);
     kelvaro.start(kelvaroBinary(), {});
     QVERIFY(kelvaro.waitForFinished(10000));
     QCOMPARE(kelvaro.exitStatus(), QProcess::NormalExit);
     QCOMPARE(kelvaro.exitCode(), 1);
-    const QString said = QString::fromLocal8Bit(kelvaro.readAllStandardError());
-    QCOMPARE(said.count(QLatin1Char('\n')), 1);
-    QVERIFY2(said.contains(QStringLiteral("no graphical display")), qPrintable(said));
+    const QString output = QString::fromLocal8Bit(kelvaro.readAllStandardError());
+    QCOMPARE(output.count(QLatin1Char('\n')), 1);
+    QVERIFY2(output.startsWith(QStringLiteral("kelvaro: ")) && output.contains(said), qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(TestShell)

@@ -25,8 +25,11 @@ QString kelvaroBinary() { return QStringLiteral(KELVARO_BINARY); }
 
 XSession::~XSession() { stop(desktop_); }
 
-bool XSession::start(QString& error)
+bool XSession::start(QString& error, const QString& windowManager)
 {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("X_SESSION_WM"), windowManager);
+    desktop_.setProcessEnvironment(environment);
     desktop_.setProgram(QStringLiteral(KELVARO_X_SESSION));
     desktop_.setProcessChannelMode(QProcess::SeparateChannels);
     desktop_.start();
@@ -37,7 +40,9 @@ bool XSession::start(QString& error)
             break;
         while (desktop_.canReadLine()) {
             const QString line = QString::fromLocal8Bit(desktop_.readLine()).trimmed();
-            if (line.startsWith(QStringLiteral("DISPLAY=")))
+            if (line.startsWith(QStringLiteral("X_SERVER_PID=")))
+                serverProcessId_ = line.section(QLatin1Char('='), 1).toLongLong();
+            else if (line.startsWith(QStringLiteral("DISPLAY=")))
                 display_ = line.section(QLatin1Char('='), 1);
             else if (line.startsWith(QStringLiteral("DBUS_SESSION_BUS_ADDRESS=")))
                 sessionBusAddress_ = line.section(QLatin1Char('='), 1);
@@ -163,6 +168,22 @@ QStringList KelvaroProcess::accessibleTree() const
                                       {QStringLiteral(KELVARO_E2E_DIR "/atspi_probe.py"),
                                        QString::number(process_.processId())});
     return tree.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool KelvaroProcess::doAccessibleAction(const QString& action, const QString& name) const
+{
+    int status = -1;
+    session_.run(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(KELVARO_E2E_DIR "/atspi_probe.py"), QString::number(process_.processId()), action,
+                  name},
+                 &status);
+    return status == 0;
+}
+
+void KelvaroProcess::pressKeys(const QString& window, const QString& keys) const
+{
+    click(window, QPoint(40, 5));
+    session_.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
 QString KelvaroProcess::display() const

@@ -1,7 +1,8 @@
 #pragma once
 
 // A private X desktop for end-to-end tests, made by scripts/x-session: Xvfb
-// on a display number it picks itself, a session bus and openbox, all ended
+// on a display number it picks itself, a session bus and a window manager
+// (openbox unless the test asks for another), all ended
 // with the session. The program runs there with a temporary HOME and
 // XDG_CONFIG_HOME and is driven and read with xdotool, wmctrl and xprop, as
 // a person's desktop would drive it.
@@ -22,11 +23,15 @@ public:
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
-    // Starts the desktop and waits until openbox manages the screen. On
+    // Starts the desktop and waits until the window manager (openbox,
+    // xfwm4, metacity, mutter, fluxbox or icewm) manages the screen. On
     // failure returns false with the reason in `error`.
-    bool start(QString& error);
+    bool start(QString& error, const QString& windowManager = QStringLiteral("openbox"));
 
     QString display() const { return display_; }
+
+    // The X server's process id, for tests that make the display go away.
+    qint64 serverProcessId() const { return serverProcessId_; }
 
     // Runs an X client (xprop, xdotool, wmctrl ...) on this display and
     // returns what it printed; exitCode gets its status, -1 when it hung.
@@ -39,6 +44,7 @@ private:
     QProcess desktop_;
     QString sessionBusAddress_;
     QString display_;
+    qint64 serverProcessId_ = 0;
 };
 
 // The program under test, started on an XSession from a working folder of
@@ -86,6 +92,14 @@ public:
     // The window as a screen reader reads it, one "role<TAB>name" line per
     // accessible object; empty while the program is not on the bus yet.
     QStringList accessibleTree() const;
+
+    // Does a screen reader's action ("Press", "Toggle" ...) on the first
+    // accessible object of that name; false when there is none.
+    bool doAccessibleAction(const QString& action, const QString& name) const;
+
+    // Presses keys (xdotool's names: "alt+s", "KP_Enter") in the window,
+    // after a click on its display has given it the keyboard focus.
+    void pressKeys(const QString& window, const QString& keys) const;
 
     // What the time display shows, read the way a screen reader reads it.
     QString display() const;

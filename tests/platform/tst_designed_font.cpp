@@ -17,6 +17,8 @@ class TestDesignedFont : public QObject {
 private Q_SLOTS:
     void findsTheInstalledFamily_data();
     void findsTheInstalledFamily();
+    void narrowerStandIns_data();
+    void narrowerStandIns();
     void appliesThePixelSizeInAnInstalledFamily();
     void aWidgetWithoutTheSizeKeepsItsFont();
 };
@@ -40,6 +42,23 @@ void TestDesignedFont::findsTheInstalledFamily()
     QVERIFY2(QFontDatabase::families().contains(installed, Qt::CaseInsensitive), qPrintable(installed));
     QCOMPARE(installed.toLower(), QFontInfo(QFont(designed)).family().toLower());
     QCOMPARE(installedFamily(QString()), QString());
+}
+
+void TestDesignedFont::narrowerStandIns_data()
+{
+    QTest::addColumn<QString>("designed");
+    QTest::addColumn<QString>("standIn");
+    QTest::newRow("MS Sans Serif") << "MS Sans Serif" << "Liberation Sans";
+    QTest::newRow("MS Sans Serif, other case") << "ms sans serif" << "Liberation Sans";
+    QTest::newRow("others as fontconfig says") << "Courier New" << installedFamily(QStringLiteral("Courier New"));
+}
+
+void TestDesignedFont::narrowerStandIns()
+{
+    QFETCH(QString, designed);
+    QFETCH(QString, standIn);
+    QCOMPARE(kelvaro::platform::standInFamily(designed), standIn);
+    QCOMPARE(QFontInfo(QFont(standIn)).family(), standIn);
 }
 
 void TestDesignedFont::appliesThePixelSizeInAnInstalledFamily()

@@ -55,7 +55,7 @@ private:
     QString startFolder_ = QDir::currentPath();
     QTemporaryDir workingFolder_;
     QTemporaryDir settingsFolder_;
-    std::chrono::steady_clock::time_point now_{};
+    kelvaro::platform::BootClock::time_point now_{};
     std::unique_ptr<MainWindow> form_;
     Desktop desktop_;
 };
@@ -92,7 +92,7 @@ void TestHelpAbout::f1InTheCompactSizeOpensTheContents()
     QVERIFY(viewer()->isVisible());
     QVERIFY(viewer()->isWindow());
     QCOMPARE(viewer()->windowTitle(), QStringLiteral("Test Help"));
-    QVERIFY(viewer()->toPlainText().contains(QStringLiteral("The far section")));
+    QVERIFY(viewer()->browser()->toPlainText().contains(QStringLiteral("The far section")));
 }
 
 void TestHelpAbout::helpButtonReusesTheViewerAtItsTop()
@@ -102,13 +102,13 @@ void TestHelpAbout::helpButtonReusesTheViewerAtItsTop()
     help->click();
     HelpViewer* first = viewer();
     QVERIFY(first);
-    first->scrollToAnchor(QStringLiteral("far"));
-    QVERIFY(first->verticalScrollBar()->value() > 0);
+    first->browser()->scrollToAnchor(QStringLiteral("far"));
+    QVERIFY(first->browser()->verticalScrollBar()->value() > 0);
 
     help->click();
     QCOMPARE(form_->findChildren<HelpViewer*>().size(), 1);
     QCOMPARE(viewer(), first);
-    QCOMPARE(first->verticalScrollBar()->value(), 0);
+    QCOMPARE(first->browser()->verticalScrollBar()->value(), 0);
 }
 
 void TestHelpAbout::missingFileIsReportedByTheViewer()
@@ -117,7 +117,7 @@ void TestHelpAbout::missingFileIsReportedByTheViewer()
     QVERIFY(QDir::setCurrent(empty.path()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
     QVERIFY(viewer());
-    const QString shown = viewer()->toPlainText();
+    const QString shown = viewer()->browser()->toPlainText();
     QVERIFY2(shown.contains(empty.path() + QStringLiteral("/Kelvaro.hlp")), qPrintable(shown));
     QVERIFY2(shown.contains(QStringLiteral("No such file or directory")), qPrintable(shown));
 }
@@ -154,10 +154,10 @@ void TestHelpAbout::linksLeaveOnlyThroughTheDesktop()
     QFETCH(QUrl, link);
     QFETCH(bool, toDesktop);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
-    const QString before = viewer()->toHtml();
-    Q_EMIT viewer()->anchorClicked(link);
+    const QString before = viewer()->browser()->toHtml();
+    Q_EMIT viewer()->browser()->anchorClicked(link);
     QCOMPARE(desktop_.opened, toDesktop ? QList<QUrl>{link} : QList<QUrl>{});
-    QCOMPARE(viewer()->toHtml(), before);
+    QCOMPARE(viewer()->browser()->toHtml(), before);
 }
 
 void TestHelpAbout::aboutNamesTheProgramWhileTheCountGoesOn()

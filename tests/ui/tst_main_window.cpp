@@ -1,6 +1,7 @@
 #include "message_box_watcher.h"
 #include "platform/widgets/picture_button.h"
 #include "platform/time/timer.h"
+#include "ui/display_colours.h"
 #include "ui/main_window.h"
 
 #include <QCheckBox>
@@ -25,6 +26,18 @@ namespace {
 
 const QColor Yellow(255, 255, 0);
 
+// The rightmost column in which the display draws its digits.
+int inkRight(QLabel* display)
+{
+    const QImage drawn = display->grab().toImage();
+    const QColor digits = display->palette().color(QPalette::WindowText);
+    for (int x = drawn.width() - 1; x >= 0; --x)
+        for (int y = 0; y < drawn.height(); ++y)
+            if (drawn.pixelColor(x, y) == digits)
+                return x;
+    return -1;
+}
+
 QByteArray settingsFor(int seconds, int countDown = 0)
 {
     return QByteArray::number(seconds) + "\r\n1257\r\n122\r\n" + QByteArray::number(countDown) + "\r\n";
@@ -37,7 +50,7 @@ QByteArray settingsFor(int seconds, int countDown = 0)
 struct Window {
     QTemporaryDir folder;
     QString settingsFile;
-    std::chrono::steady_clock::time_point now{};
+    kelvaro::platform::BootClock::time_point now{};
     std::unique_ptr<MainWindow> form;
 
     explicit Window(const QByteArray& settings = {}, const char* settingsName = "QT.dat")
@@ -92,6 +105,9 @@ private Q_SLOTS:
     void startAndStopKeepTheCount();
     void ticksFollowTheClockNotTheWakeUps();
     void countingDownRestsAtZeroStillRunning();
+    void stoppedTimerSleepsOnceTheCountIsShown();
+    void digitsReadOnEveryTheme_data();
+    void digitsReadOnEveryTheme();
     void adjustmentButtons_data();
     void adjustmentButtons();
     void interlocks();
@@ -102,6 +118,8 @@ private Q_SLOTS:
     void keyboardReachesTheUnseenControls();
     void accessibleNamesSayWhatAClickDoes();
     void restoresCountPlaceAndCountDown();
+    void positionsThatWouldHideTheWindowMoveOntoTheScreen_data();
+    void positionsThatWouldHideTheWindowMoveOntoTheScreen();
     void badSettingsAreReportedAndTheWindowComesUp_data();
     void badSettingsAreReportedAndTheWindowComesUp();
     void closingSavesTheSettings();
@@ -112,7 +130,7 @@ void TestMainWindow::startsCompactStoppedWithTheDesignedText()
 {
     Window w;
     QCOMPARE(w.form->windowTitle(), QStringLiteral("Timer"));
-    QCOMPARE(w.form->windowType(), Qt::Tool);
+    QCOMPARE(w.form->windowType(), Qt::Window); // listed in task lists, unlike a tool window
     QVERIFY(w.form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(!w.form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!w.form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -132,7 +150,8 @@ void TestMainWindow::startsCompactStoppedWithTheDesignedText()
     QCOMPARE(w.shown(), QStringLiteral(" 88:88 "));
     w.passTime(1ms);
     QCOMPARE(w.shown(), QStringLiteral(" 0:00:00"));
-    QCOMPARE(w.form->pos(), QPoint(1257, 122));
+    // The designed 1257,122, moved onto the test platform's 800-pixel screen.
+    QCOMPARE(w.form->pos(), QPoint(719, 122));
 }
 
 void TestMainWindow::compactShowsExactlyTheTopStrip()
@@ -140,11 +159,13 @@ void TestMainWindow::compactShowsExactlyTheTopStrip()
     Window w;
     const QRect client = w.form->rect();
     QCOMPARE(w.form->minimumSize(), w.form->maximumSize());
-    QCOMPARE(client.height(), 33);
+    QCOMPARE(client.size(), QSize(81, 33));
     w.passTime(1s);
-    for (QWidget* strip : {static_cast<QWidget*>(w.display()), static_cast<QWidget*>(w.startStop()),
-                           static_cast<QWidget*>(w.expand())})
+    for (QWidget* strip : {static_cast<QWidget*>(w.startStop()), static_cast<QWidget*>(w.expand())})
         QVERIFY2(client.contains(strip->geometry()), qPrintable(strip->objectName()));
+    // The display's label may be a pixel wider than the strip; what it
+    // draws of its text is not.
+    QVERIFY(inkRight(w.display()) < client.width());
     for (const char* below : {"addTenButton", "hoursEdit", "countDownBox"})
         QVERIFY(!client.intersects(w.control<QWidget>(below)->geometry()));
 }
@@ -213,6 +234,62 @@ void TestMainWindow::countingDownRestsAtZeroStillRunning()
     QCOMPARE(w.shown(), QStringLiteral(" 0:00:00"));
     QVERIFY(w.form->isRunning());
     QCOMPARE(w.background(), Yellow);
+}
+
+void TestMainWindow::stoppedTimerSleepsOnceTheCountIsShown()
+{
+    Window w;
+    auto* timer = w.form->findChild<kelvaro::platform::Timer*>();
+    QVERIFY(!timer->isSleeping()); // the designed text waits for its first tick
+    w.passTime(1s);
+    QVERIFY(timer->isSleeping());
+
+    w.clickPicture(w.startStop());
+    QVERIFY(!timer->isSleeping());
+    w.passTime(1s);
+    QCOMPARE(w.shown(), QStringLiteral(" 0:00:01"));
+    w.clickPicture(w.startStop());
+    QVERIFY(timer->isSleeping());
+
+    // A long stop is not counted when the count starts again.
+    w.passTime(60s);
+    w.clickPicture(w.startStop());
+    w.passTime(1s);
+    QCOMPARE(w.shown(), QStringLiteral(" 0:00:02"));
+
+    Window restored(settingsFor(754));
+    QVERIFY(restored.form->findChild<kelvaro::platform::Timer*>()->isSleeping());
+}
+
+void TestMainWindow::digitsReadOnEveryTheme_data()
+{
+    QTest::addColumn<QColor>("button");
+    QTest::addColumn<bool>("designedGreen"); // the designed green stays while stopped
+    QTest::newRow("white") << QColor(255, 255, 255) << true;
+    QTest::newRow("light grey") << QColor(0xf0, 0xf0, 0xf0) << true;
+    QTest::newRow("Adwaita dark") << QColor(0x35, 0x35, 0x35) << false;
+    QTest::newRow("Breeze dark") << QColor(0x31, 0x36, 0x3b) << false;
+    QTest::newRow("black") << QColor(0, 0, 0) << false;
+    QTest::newRow("mid grey") << QColor(0x80, 0x80, 0x80) << false;
+}
+
+void TestMainWindow::digitsReadOnEveryTheme()
+{
+    QFETCH(QColor, button);
+    QFETCH(bool, designedGreen);
+    Window w;
+    QPalette theme = w.form->palette();
+    theme.setColor(QPalette::Button, button);
+    w.form->setPalette(theme);
+    const auto digits = [&] { return w.display()->palette().color(QPalette::WindowText); };
+    QCOMPARE(w.background(), button);
+    QVERIFY2(kelvaro::ui::contrastRatio(digits(), button) >= 4.5, qPrintable(digits().name()));
+    if (designedGreen)
+        QCOMPARE(digits(), QColor(0, 128, 0));
+
+    w.clickPicture(w.startStop());
+    QCOMPARE(w.background(), Yellow);
+    QCOMPARE(digits(), QColor(0, 128, 0)); // green on yellow reads on any theme
 }
 
 void TestMainWindow::adjustmentButtons_data()
@@ -360,11 +437,38 @@ void TestMainWindow::accessibleNamesSayWhatAClickDoes()
 
 void TestMainWindow::restoresCountPlaceAndCountDown()
 {
-    Window w("754\r\n300\r\n-40\r\n1\r\n");
+    Window w("754\r\n300\r\n40\r\n1\r\n");
     QCOMPARE(w.shown(), QStringLiteral(" 0:12:34"));
-    QCOMPARE(w.form->pos(), QPoint(300, -40));
+    QCOMPARE(w.form->pos(), QPoint(300, 40));
     QVERIFY(w.control<QCheckBox>("countDownBox")->isChecked());
     QVERIFY(!w.form->isRunning());
+}
+
+// The test platform has one 800 x 800 screen and frames a shown window with
+// two pixels all round: the compact frame is 85 x 37.
+void TestMainWindow::positionsThatWouldHideTheWindowMoveOntoTheScreen_data()
+{
+    QTest::addColumn<QPoint>("saved");
+    QTest::addColumn<QPoint>("placed");
+    QTest::newRow("whole on the screen stays") << QPoint(300, 40) << QPoint(300, 40);
+    QTest::newRow("the corner stays") << QPoint(0, 0) << QPoint(0, 0);
+    QTest::newRow("touching the far corner stays") << QPoint(715, 763) << QPoint(715, 763);
+    QTest::newRow("on an unplugged monitor") << QPoint(3000, 2000) << QPoint(715, 763);
+    QTest::newRow("a pixel past the right edge") << QPoint(716, 100) << QPoint(715, 100);
+    QTest::newRow("title bar above the screen") << QPoint(-3, -30) << QPoint(0, 0);
+}
+
+void TestMainWindow::positionsThatWouldHideTheWindowMoveOntoTheScreen()
+{
+    QFETCH(QPoint, saved);
+    QFETCH(QPoint, placed);
+    Window w(QStringLiteral("0\r\n%1\r\n%2\r\n0\r\n").arg(saved.x()).arg(saved.y()).toLatin1());
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QCOMPARE(w.form->frameGeometry().size(), QSize(85, 37));
+    QTRY_COMPARE(w.form->pos(), placed);
+    QVERIFY(w.form->close());
+    QVERIFY(w.saved().startsWith(QStringLiteral("0\r\n%1\r\n%2\r\n").arg(placed.x()).arg(placed.y()).toLatin1()));
 }
 
 void TestMainWindow::badSettingsAreReportedAndTheWindowComesUp_data()
@@ -384,7 +488,7 @@ void TestMainWindow::badSettingsAreReportedAndTheWindowComesUp()
     Window w(content);
     QCOMPARE(watcher.seen().text, QStringLiteral("Invalid numeric input."));
     QCOMPARE(w.shown(), QStringLiteral(" 88:88 "));
-    QCOMPARE(w.form->pos(), QPoint(1257, 122));
+    QCOMPARE(w.form->pos(), QPoint(719, 122)); // designed, kept on the screen
     QVERIFY(!w.control<QCheckBox>("countDownBox")->isChecked());
     w.passTime(1s);
     QCOMPARE(w.shown(), shownAfterATick);

@@ -1,0 +1,118 @@
+#include "platform/application/display_loss.h"
+
+#include "platform/application/environment.h"
+#include "platform/application/error_report.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <unistd.h>
+#include <utility>
+
+namespace kelvaro::platform {
+namespace {
+
+void say(const QString& line)
+{
+    const QByteArray text = line.toLocal8Bit() + '\n';
+    std::fputs(text.constData(), stderr);
+    std::fflush(stderr);
+}
+
+QString displayNames()
+{
+    QStringList names;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const QByteArray value = systemEnvironment(variable);
+        if (!value.isEmpty())
+            names << QStringLiteral("%1=%2").arg(QLatin1String(variable), QString::fromLocal8Bit(value));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+DisplayConnectionGuard::DisplayConnectionGuard(const QString& programName) : programName_(programName)
+{
+    active_ = this;
+    previous_ = qInstallMessageHandler(&DisplayConnectionGuard::onMessage);
+}
+
+DisplayConnectionGuard::~DisplayConnectionGuard()
+{
+    if (active_ == this)
+        connected();
+}
+
+void DisplayConnectionGuard::connected()
+{
+    qInstallMessageHandler(previous_);
+    active_ = nullptr;
+    for (const Held& held : std::exchange(held_, {}))
+        qt_message_output(held.type, QMessageLogContext(), held.message);
+}
+
+void DisplayConnectionGuard::onMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    DisplayConnectionGuard* guard = active_;
+    if (!guard)
+        return;
+    if (type != QtFatalMsg) {
+        guard->held_.append({type, message});
+        return;
+    }
+    say(QStringLiteral("%1: cannot connect to the graphical display (%2).").arg(guard->programName_, displayNames()));
+    ::_exit(1);
+}
+
+SaveOnDisplayLoss::SaveOnDisplayLoss(const QString& programName, std::function<void()> save)
+    : programName_(programName), save_(std::move(save))
+{
+    // atexit() takes no leave: registered once for the process, it finds
+    // no instance after this one is gone.
+    static const bool registered = std::atexit(&SaveOnDisplayLoss::onExit) == 0;
+    Q_UNUSED(registered);
+    active_ = this;
+    previous_ = qInstallMessageHandler(&SaveOnDisplayLoss::onMessage);
+}
+
+SaveOnDisplayLoss::~SaveOnDisplayLoss()
+{
+    qInstallMessageHandler(previous_);
+    active_ = nullptr;
+}
+
+void SaveOnDisplayLoss::onExit()
+{
+    if (SaveOnDisplayLoss* guard = active_)
+        guard->saveOnce();
+}
+
+void SaveOnDisplayLoss::onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    SaveOnDisplayLoss* guard = active_;
+    if (!guard)
+        return;
+    if (type == QtFatalMsg)
+        guard->saveOnce();
+    if (guard->previous_)
+        guard->previous_(type, context, message);
+    else
+        say(message);
+}
+
+void SaveOnDisplayLoss::saveOnce()
+{
+    if (saved_)
+        return;
+    saved_ = true;
+    try {
+        save_();
+    } catch (const std::exception& error) {
+        say(QStringLiteral("%1: %2").arg(programName_, reportText(QString::fromUtf8(error.what()))));
+    } catch (...) {
+        say(QStringLiteral("%1: the settings could not be saved").arg(programName_));
+    }
+}
+
+} // namespace kelvaro::platform

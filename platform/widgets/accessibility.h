@@ -1,0 +1,17 @@
+#pragma once
+
+// What a screen reader is told about the program's own widgets, where Qt's
+// generic answer is wrong:
+// - a picture button is a button that can be pressed and shows whether it
+//   is latched, not a check box, and every action a screen reader offers
+//   on it presses it as a click does, so its handler runs and the latched
+//   state follows the program's state;
+// - a form (a top-level window of ours) is a window, not a filler.
+//
+// Qt asks the installed factories first; installing twice is harmless.
+
+namespace kelvaro::platform {
+
+void installAccessibility();
+
+} // namespace kelvaro::platform

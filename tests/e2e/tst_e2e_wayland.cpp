@@ -1,0 +1,349 @@
+// The program under a Wayland compositor that also offers X (XWayland):
+// weston, nested as a window on the private X desktop so that xdotool can
+// reach it with a real keyboard and pointer. By default the program comes
+// up on X through XWayland; asked for Wayland itself (QT_QPA_PLATFORM), it
+// comes up as a Wayland client. Natively it has no title bar: the one Qt 6.4
+// draws would offer maximize, and a maximize that the fixed-size window
+// cannot follow makes the compositor end the connection.
+//
+// Weston's own X window manager keeps no window above the others, so here
+// staying on top is not checked; tst_e2e_window_managers does that on X.
+
+#include "x_session.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// A Wayland compositor with XWayland, run as a window of the X desktop:
+// weston, or mutter (GNOME's) nested. Its socket, its runtime folder and its
+// home are its own.
+class Compositor {
+public:
+    Compositor(const XSession& session, const QString& name) : session_(session), name_(name) {}
+    ~Compositor()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+
+    bool start(QString& error)
+    {
+        socket_ = QStringLiteral("kelvaro-test-%1").arg(QCoreApplication::applicationPid());
+        const QString log = runtime_.filePath(QStringLiteral("compositor.log"));
+        process_.setProcessEnvironment(environment());
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setStandardOutputFile(log);
+        QStringList arguments;
+        QString listening;
+        if (name_ == QStringLiteral("weston")) {
+            // The pixman renderer: no GPU here. Wide enough for the timer's
+            // designed place near the right edge.
+            arguments = {QStringLiteral("--backend=x11-backend.so"), QStringLiteral("--use-pixman"),
+                         QStringLiteral("--xwayland"), QStringLiteral("--socket=") + socket_,
+                         QStringLiteral("--width=1600"), QStringLiteral("--height=1000"),
+                         QStringLiteral("--no-config"), QStringLiteral("--idle-time=0")};
+            listening = QStringLiteral("xserver listening on display (:\\d+)");
+        } else {
+            arguments = {QStringLiteral("--wayland"), QStringLiteral("--nested"), QStringLiteral("--sm-disable"),
+                         QStringLiteral("--wayland-display=") + socket_};
+            listening = QStringLiteral("Using public X11 display (:\\d+)");
+        }
+        process_.start(name_, arguments);
+        if (!process_.waitForStarted(10000)) {
+            error = name_ + QStringLiteral(" did not start: ") + process_.errorString();
+            return false;
+        }
+        const QRegularExpression ready(listening);
+        const QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
+            QFile file(log);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QRegularExpressionMatch match = ready.match(QString::fromLocal8Bit(file.readAll()));
+                if (match.hasMatch() && QFile::exists(runtime_.filePath(socket_))) {
+                    xDisplay_ = match.captured(1);
+                    // mutter's XWayland takes only clients that show its cookie.
+                    const QStringList cookies = QDir(runtime_.path())
+                                                    .entryList({QStringLiteral(".mutter-Xwaylandauth.*")},
+                                                               QDir::Files | QDir::Hidden);
+                    if (!cookies.isEmpty())
+                        xAuthority_ = runtime_.filePath(cookies.first());
+                    return true;
+                }
+            }
+            process_.waitForFinished(50);
+        }
+        QFile file(log);
+        file.open(QIODevice::ReadOnly);
+        error = name_ + QStringLiteral(" did not come up: ") + QString::fromLocal8Bit(file.readAll().right(2000));
+        return false;
+    }
+
+    // What a program started in this Wayland session gets, with `home` as
+    // its HOME.
+    QProcessEnvironment environment(const QString& home = {}) const
+    {
+        QProcessEnvironment environment = session_.environmentFor(home.isEmpty() ? runtime_.path() : home);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        if (!xDisplay_.isEmpty()) {
+            environment.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
+            environment.insert(QStringLiteral("DISPLAY"), xDisplay_);
+            environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        }
+        if (!xAuthority_.isEmpty())
+            environment.insert(QStringLiteral("XAUTHORITY"), xAuthority_);
+        return environment;
+    }
+
+    // Runs an X client on XWayland's display and returns what it printed.
+    QString runOnX(const QString& program, const QStringList& arguments) const
+    {
+        QProcess client;
+        client.setProcessEnvironment(environment());
+        client.start(program, arguments);
+        if (!client.waitForFinished(10000)) {
+            client.kill();
+            client.waitForFinished();
+        }
+        return QString::fromLocal8Bit(client.readAllStandardOutput());
+    }
+
+    // The id of weston's own window on the X desktop, found by its class
+    // as it names no process (weston only).
+    QString window() const
+    {
+        return session_
+            .run(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                  QStringLiteral("^Weston Compositor$")})
+            .section(QLatin1Char('\n'), 0, 0)
+            .trimmed();
+    }
+
+    bool running() const { return process_.state() == QProcess::Running; }
+
+private:
+    const XSession& session_;
+    QTemporaryDir runtime_; // 0700, as XDG_RUNTIME_DIR must be
+    QProcess process_;
+    const QString name_;
+    QString socket_;
+    QString xDisplay_;
+    QString xAuthority_;
+};
+
+// One request or event of the program's Wayland conversation as
+// WAYLAND_DEBUG=1 prints it, e.g. "xdg_toplevel@19.set_min_size(82, 33)";
+// the arguments of the last one of that name, or an empty list.
+QStringList lastRequest(const QString& conversation, const QString& name)
+{
+    const QRegularExpression request(QRegularExpression::escape(name) + QStringLiteral("\\(([^)]*)\\)"));
+    QStringList arguments;
+    for (auto match = request.globalMatch(conversation); match.hasNext();)
+        arguments = match.next().captured(1).split(QStringLiteral(", "));
+    return arguments;
+}
+
+// The program's window captioned "Timer" on the compositor's XWayland, or
+// an empty text while it has none.
+QString windowOnX(const Compositor& compositor, KelvaroProcess& kelvaro)
+{
+    return compositor
+        .runOnX(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--pid"), QString::number(kelvaro.process().processId()), QStringLiteral("--name"),
+                 QStringLiteral("^Timer$")})
+        .section(QLatin1Char('\n'), 0, 0)
+        .trimmed();
+}
+
+} // namespace
+
+class TestWayland : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void comesUpOnXThroughXWaylandByDefault();
+    void staysOnTopThroughXWaylandUnderMutter();
+    void comesUpNativelyWithoutATitleBar();
+    void theCompositorsOwnMaximizeEndsANativeRun();
+
+private:
+    // Starts the program natively and waits until it shows its time; its
+    // Wayland conversation goes to its standard error.
+    bool startNatively(KelvaroProcess& kelvaro);
+
+    XSession session_;
+    std::unique_ptr<Compositor> weston_;
+};
+
+void TestWayland::initTestCase()
+{
+    QString error;
+    QVERIFY2(session_.start(error), qPrintable(error));
+    weston_ = std::make_unique<Compositor>(session_, QStringLiteral("weston"));
+    QVERIFY2(weston_->start(error), qPrintable(error));
+}
+
+void TestWayland::comesUpOnXThroughXWaylandByDefault()
+{
+    KelvaroProcess kelvaro(session_);
+    QProcessEnvironment environment = weston_->environment(kelvaro.home());
+    // Were it a Wayland client, this would show in its standard error.
+    environment.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
+    QVERIFY(kelvaro.start({}, environment));
+    QTRY_VERIFY_WITH_TIMEOUT(!windowOnX(*weston_, kelvaro).isEmpty(), 15000);
+    const QString window = windowOnX(*weston_, kelvaro);
+    QCOMPARE(weston_->runOnX(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_CLASS")})
+                 .trimmed(),
+             QStringLiteral("WM_CLASS(STRING) = \"org.kelvaro.Kelvaro\", \"Kelvaro\""));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
+    QCOMPARE(kelvaro.process().state(), QProcess::Running);
+    QVERIFY(!kelvaro.standardError().contains(QStringLiteral("wl_display@1")));
+}
+
+// GNOME's compositor keeps an X window above the others when it asks to,
+// as weston's X window manager does not.
+void TestWayland::staysOnTopThroughXWaylandUnderMutter()
+{
+    Compositor mutter(session_, QStringLiteral("mutter"));
+    QString error;
+    QVERIFY2(mutter.start(error), qPrintable(error));
+    KelvaroProcess kelvaro(session_);
+    QVERIFY(kelvaro.start({}, mutter.environment(kelvaro.home())));
+    QTRY_VERIFY_WITH_TIMEOUT(!windowOnX(mutter, kelvaro).isEmpty(), 15000);
+    const QString window = windowOnX(mutter, kelvaro);
+    const auto property = [&](const QStringList& arguments) {
+        return mutter.runOnX(QStringLiteral("xprop"), arguments).trimmed();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(property({QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")})
+                                 .contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
+                             5000);
+
+    // A normal X window over it, activated, stays below it; mutter lists
+    // its clients from the bottom up.
+    QProcess other;
+    other.setProcessEnvironment(mutter.environment(kelvaro.home()));
+    other.start(QStringLiteral("xmessage"),
+                {QStringLiteral("-name"), QStringLiteral("kelvaro-test-other"), QStringLiteral("a normal window")});
+    QVERIFY(other.waitForStarted(10000));
+    const auto otherWindow = [&] {
+        return mutter
+            .runOnX(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--classname"), QStringLiteral("^kelvaro-test-other$")})
+            .section(QLatin1Char('\n'), 0, 0)
+            .trimmed();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!otherWindow().isEmpty(), 10000);
+    const quint64 normal = otherWindow().toULongLong();
+    mutter.runOnX(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(normal)});
+    // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400006, 0x60002c" -> 0x60002c
+    const auto lastWindowIn = [&](const QString& rootProperty) {
+        return property({QStringLiteral("-root"), rootProperty})
+            .section(QLatin1Char('#'), -1)
+            .section(QLatin1Char(','), -1)
+            .trimmed()
+            .toULongLong(nullptr, 0);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lastWindowIn(QStringLiteral("_NET_ACTIVE_WINDOW")), normal, 10000);
+    QCOMPARE(lastWindowIn(QStringLiteral("_NET_CLIENT_LIST_STACKING")), window.toULongLong());
+    other.terminate();
+    other.waitForFinished(3000);
+}
+
+bool TestWayland::startNatively(KelvaroProcess& kelvaro)
+{
+    QProcessEnvironment environment = weston_->environment(kelvaro.home());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
+    if (!kelvaro.start({}, environment))
+        return false;
+    const QDeadlineTimer deadline(15000);
+    while (kelvaro.display() != QStringLiteral(" 0:00:00")) {
+        if (deadline.hasExpired() || kelvaro.process().state() != QProcess::Running)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+void TestWayland::comesUpNativelyWithoutATitleBar()
+{
+    KelvaroProcess kelvaro(session_);
+    QVERIFY(startNatively(kelvaro));
+    // Nothing on XWayland's display: it speaks Wayland itself.
+    QVERIFY(weston_
+                ->runOnX(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
+                          QString::number(kelvaro.process().processId())})
+                .trimmed()
+                .isEmpty());
+
+    QString conversation;
+    const auto settled = [&] {
+        conversation += kelvaro.standardError();
+        return !lastRequest(conversation, QStringLiteral(".set_window_geometry")).isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+    QCOMPARE(lastRequest(conversation, QStringLiteral(".set_title")), QStringList{QStringLiteral("\"Timer\"")});
+    QCOMPARE(lastRequest(conversation, QStringLiteral(".set_app_id")),
+             QStringList{QStringLiteral("\"org.kelvaro.Kelvaro\"")});
+    // Fixed size, told to the compositor; and the window is its client area
+    // alone, with no title bar drawn around it (which would add 30 pixels
+    // above and 3 around).
+    const QStringList minimum = lastRequest(conversation, QStringLiteral(".set_min_size"));
+    QCOMPARE(minimum.size(), 2);
+    QCOMPARE(lastRequest(conversation, QStringLiteral(".set_max_size")), minimum);
+    QCOMPARE(lastRequest(conversation, QStringLiteral(".set_window_geometry")),
+             (QStringList{QStringLiteral("0"), QStringLiteral("0")} + minimum));
+    QVERIFY(!conversation.contains(QStringLiteral(".set_maximized(")));
+
+    // Ended as a session ends it, it keeps its settings like any other run.
+    kelvaro.process().terminate();
+    QVERIFY(kelvaro.process().waitForFinished(10000));
+    QCOMPARE(kelvaro.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY(QFile::exists(kelvaro.configFolder() + QStringLiteral("/QT.dat")));
+    QVERIFY(weston_->running());
+}
+
+void TestWayland::theCompositorsOwnMaximizeEndsANativeRun()
+{
+    KelvaroProcess kelvaro(session_);
+    QVERIFY(startNatively(kelvaro));
+    const QString compositor = weston_->window();
+    QVERIFY(!compositor.isEmpty());
+    // Weston's shortcut maximizes the window that has the keyboard, which a
+    // new window gets; Space then presses the focused button, so the window
+    // draws itself anew at its own size.
+    session_.run(QStringLiteral("xdotool"),
+                 {QStringLiteral("key"), QStringLiteral("--window"), compositor, QStringLiteral("super+shift+m")});
+    QString conversation;
+    QTRY_VERIFY_WITH_TIMEOUT((conversation += kelvaro.standardError()).contains(QStringLiteral("xdg_toplevel@"))
+                                 && QRegularExpression(QStringLiteral("xdg_toplevel@\\d+\\.configure\\([1-9]"))
+                                        .match(conversation)
+                                        .hasMatch(),
+                             10000);
+    session_.run(QStringLiteral("xdotool"),
+                 {QStringLiteral("key"), QStringLiteral("--window"), compositor, QStringLiteral("space")});
+    QEXPECT_FAIL("", "Qt 6.4 keeps a fixed-size window at its size when the compositor maximizes it, which "
+                     "xdg-shell forbids; the window flags cannot prevent it",
+                 Continue);
+    QVERIFY(!kelvaro.process().waitForFinished(10000));
+}
+
+QTEST_GUILESS_MAIN(TestWayland)
+#include "tst_e2e_wayland.moc"

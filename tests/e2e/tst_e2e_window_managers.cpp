@@ -1,0 +1,200 @@
+// The window on each X window manager a person may run it under: it is one
+// of the managed clients, listed in task lists and Alt+Tab (no
+// _NET_WM_STATE_SKIP_TASKBAR, a normal window, not transient for a hidden
+// one), carries its icon, keeps a caption with a close box and offers no
+// maximize, and stays above a normal window that is raised over it.
+//
+// Each row is one window manager as Debian 12 ships it, on a private desktop
+// of its own; all of them run on Xvfb without a session around them.
+
+#include "x_session.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+namespace {
+
+// Window ids as xdotool (decimal) and xprop and xwininfo (hexadecimal) print them.
+quint64 windowId(const QString& text) { return text.trimmed().toULongLong(nullptr, 0); }
+
+// "_NET_CLIENT_LIST(WINDOW): window id # 0x400006, 0x600030" -> the ids.
+QList<quint64> windowList(const QString& property)
+{
+    QList<quint64> ids;
+    const qsizetype at = property.indexOf(QLatin1Char('#'));
+    if (at < 0)
+        return ids;
+    for (const QString& id : property.mid(at + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        ids.append(windowId(id));
+    return ids;
+}
+
+QString rootProperty(const XSession& session, const QString& name)
+{
+    return session.run(QStringLiteral("xprop"), {QStringLiteral("-root"), name}).trimmed();
+}
+
+quint64 activeWindow(const XSession& session)
+{
+    const QList<quint64> active = windowList(rootProperty(session, QStringLiteral("_NET_ACTIVE_WINDOW")));
+    return active.isEmpty() ? 0 : active.first();
+}
+
+QString windowInfo(const XSession& session, const QStringList& arguments)
+{
+    return session.run(QStringLiteral("xwininfo"), arguments);
+}
+
+// What follows `label` on its line of xwininfo's report.
+QString infoValue(const QString& info, const QString& label)
+{
+    const qsizetype at = info.indexOf(label);
+    return at < 0 ? QString() : info.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+// The child of the root window that holds the window: the window manager's
+// frame around it, or the window itself when it has none.
+quint64 topLevelOf(const XSession& session, quint64 window)
+{
+    for (int depth = 0; depth < 10; ++depth) {
+        const QString tree = windowInfo(session, {QStringLiteral("-id"), QString::number(window), QStringLiteral("-tree")});
+        const quint64 root = windowId(infoValue(tree, QStringLiteral("Root window id:")).section(QLatin1Char(' '), 0, 0));
+        const quint64 parent =
+            windowId(infoValue(tree, QStringLiteral("Parent window id:")).section(QLatin1Char(' '), 0, 0));
+        if (parent == 0 || parent == root)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
+// Whether `upper` is stacked above `lower`; xwininfo names the root's
+// children from the top down.
+bool stackedAbove(const XSession& session, quint64 upper, quint64 lower)
+{
+    const quint64 upperFrame = topLevelOf(session, upper);
+    const quint64 lowerFrame = topLevelOf(session, lower);
+    const QStringList lines = windowInfo(session, {QStringLiteral("-root"), QStringLiteral("-children")})
+                                  .split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const quint64 id = windowId(line.trimmed().section(QLatin1Char(' '), 0, 0));
+        if (id != 0 && id == upperFrame)
+            return true;
+        if (id != 0 && id == lowerFrame)
+            return false;
+    }
+    return false;
+}
+
+// _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+QList<int> frameExtents(const KelvaroProcess& kelvaro, const QString& window)
+{
+    QList<int> extents;
+    const QString property = kelvaro.property(window, QStringLiteral("_NET_FRAME_EXTENTS"));
+    for (const QString& value : property.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        extents.append(value.trimmed().toInt());
+    return extents;
+}
+
+} // namespace
+
+class TestWindowManagers : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void listedWithItsIconAndAboveNormalWindows_data();
+    void listedWithItsIconAndAboveNormalWindows();
+};
+
+void TestWindowManagers::listedWithItsIconAndAboveNormalWindows_data()
+{
+    QTest::addColumn<QString>("windowManager");
+    QTest::newRow("openbox") << "openbox";
+    QTest::newRow("xfwm4 (Xfce)") << "xfwm4";
+    QTest::newRow("metacity") << "metacity";
+    QTest::newRow("mutter (GNOME on X)") << "mutter";
+    QTest::newRow("fluxbox") << "fluxbox";
+    QTest::newRow("icewm") << "icewm";
+}
+
+void TestWindowManagers::listedWithItsIconAndAboveNormalWindows()
+{
+    QFETCH(QString, windowManager);
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error, windowManager), qPrintable(error));
+    KelvaroProcess kelvaro(session);
+    const QString window = kelvaro.startAndFindWindow();
+    QVERIFY(!window.isEmpty());
+    const quint64 timer = windowId(window);
+
+    // Managed: the window manager lists it among its clients, and has put
+    // its own states (above, and any skip it chose) on the window.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        windowList(rootProperty(session, QStringLiteral("_NET_CLIENT_LIST"))).contains(timer), 10000);
+    QVERIFY(kelvaro.staysOnTop(window));
+    const QString state = kelvaro.property(window, QStringLiteral("_NET_WM_STATE"));
+    QVERIFY2(!state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(state));
+    const QString type = kelvaro.property(window, QStringLiteral("_NET_WM_WINDOW_TYPE"));
+    QVERIFY2(type.endsWith(QStringLiteral("not found.")) || type.endsWith(QStringLiteral("= _NET_WM_WINDOW_TYPE_NORMAL")),
+             qPrintable(type));
+    const QString transient = kelvaro.property(window, QStringLiteral("WM_TRANSIENT_FOR"));
+    if (!transient.endsWith(QStringLiteral("not found."))) {
+        const QString owner = transient.section(QLatin1Char('#'), 1).trimmed();
+        QVERIFY2(windowInfo(session, {QStringLiteral("-id"), owner}).contains(QStringLiteral("IsViewable")),
+                 qPrintable(transient));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        kelvaro.property(window, QStringLiteral("_NET_WM_ICON")).contains(QStringLiteral("Icon (16 x 16)")), 5000);
+
+    // A caption (the frame is deeper at the top than at the bottom) with a
+    // close box, and no maximize for a window of fixed size.
+    const QList<int> extents = frameExtents(kelvaro, window);
+    QCOMPARE(extents.size(), 4);
+    QVERIFY2(extents[2] > extents[3], qPrintable(kelvaro.property(window, QStringLiteral("_NET_FRAME_EXTENTS"))));
+    const QString actions = kelvaro.property(window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+    QVERIFY2(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")), qPrintable(actions));
+    QVERIFY2(!actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE")), qPrintable(actions));
+
+    // A normal window over it, activated (so raised) by the window manager,
+    // stays below it.
+    const QRect client = kelvaro.clientGeometry(window);
+    QProcess other;
+    other.setProcessEnvironment(session.environmentFor(kelvaro.home()));
+    other.start(QStringLiteral("xmessage"),
+                {QStringLiteral("-name"), QStringLiteral("kelvaro-test-other"), QStringLiteral("-geometry"),
+                 QStringLiteral("300x120+%1+%2").arg(client.x() - 40).arg(client.y() - 40),
+                 QStringLiteral("a normal window")});
+    QVERIFY(other.waitForStarted(10000));
+    const auto otherWindow = [&] {
+        return windowId(session
+                            .run(QStringLiteral("xdotool"),
+                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--classname"), QStringLiteral("^kelvaro-test-other$")})
+                            .section(QLatin1Char('\n'), 0, 0));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(otherWindow() != 0, 10000);
+    const quint64 normal = otherWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(windowList(rootProperty(session, QStringLiteral("_NET_CLIENT_LIST"))).contains(normal),
+                             10000);
+    session.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(normal)});
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(session), normal, 10000);
+    QVERIFY(stackedAbove(session, timer, normal));
+
+    // Alt+Tab, the window manager's own switcher, reaches it. On a busy
+    // machine a press may come before the switcher is ready for it (seen
+    // with mutter), so a press that changed nothing is repeated.
+    const QDeadlineTimer deadline(20000);
+    bool reached = false;
+    while (!reached && !deadline.hasExpired()) {
+        session.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+Tab")});
+        reached = QTest::qWaitFor([&] { return activeWindow(session) == timer; }, 3000);
+    }
+    QCOMPARE(activeWindow(session), timer);
+
+    other.terminate();
+    other.waitForFinished(3000);
+}
+
+QTEST_GUILESS_MAIN(TestWindowManagers)
+#include "tst_e2e_window_managers.moc"

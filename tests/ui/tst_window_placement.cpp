@@ -1,0 +1,172 @@
+// The window must come back where none of it is hidden, whatever screens are
+// there now, and must not budge from a position that already shows it whole.
+// The layouts are the available areas a desktop reports: a bottom panel or a
+// top bar takes its strip away, a shorter screen beside a taller one leaves a
+// gap below it that no screen covers.
+
+#include "ui/window_placement.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+using kelvaro::ui::placeOnScreens;
+using Areas = QList<QRect>;
+
+namespace {
+
+// The frames with a window manager's decoration: compact, and expanded.
+constexpr QSize Compact(86, 55);
+constexpr QSize Expanded(135, 137);
+
+QRect frameAt(int left, int top, QSize size = Compact) { return QRect(QPoint(left, top), size); }
+
+// 1920x1080 with a 40-pixel panel along the bottom.
+Areas fullHdWithPanel() { return {QRect(0, 0, 1920, 1040)}; }
+
+// What XWayland under weston reports: the whole screen.
+Areas wholeScreen() { return {QRect(0, 0, 1920, 1080)}; }
+
+// A 2560x1600 laptop at scale 2 under a 27-pixel top bar.
+Areas scaledLaptop() { return {QRect(0, 27, 1280, 773)}; }
+
+// A taller screen and, to its right, a shorter one: below the shorter one,
+// from y 800 down, no screen covers x 1920 to 3199.
+Areas sideBySide() { return {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 800)}; }
+
+Areas reversed(Areas areas)
+{
+    std::reverse(areas.begin(), areas.end());
+    return areas;
+}
+
+// The primary screen first, the second one to its left at negative x.
+Areas leftOfPrimary() { return {QRect(0, 0, 1920, 1080), QRect(-1280, 0, 1280, 1024)}; }
+
+Areas smallerThanTheWindow() { return {QRect(0, 0, 80, 50)}; }
+Areas tooLowForTheWindow() { return {QRect(0, 0, 400, 50)}; }
+
+} // namespace
+
+class TestWindowPlacement : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keepsAFrameThatLiesWhole_data();
+    void keepsAFrameThatLiesWhole();
+    void movesAFrameOntoTheNearestArea_data();
+    void movesAFrameOntoTheNearestArea();
+};
+
+void TestWindowPlacement::keepsAFrameThatLiesWhole_data()
+{
+    QTest::addColumn<Areas>("areas");
+    QTest::addColumn<QRect>("frame");
+
+    QTest::newRow("weston's XWayland corner 0,0") << wholeScreen() << frameAt(0, 0);
+    QTest::newRow("designed position on full HD") << fullHdWithPanel() << frameAt(1257, 122);
+    QTest::newRow("expanded at the designed position on full HD")
+        << fullHdWithPanel() << frameAt(1257, 122, Expanded);
+    QTest::newRow("touching the right edge and the panel")
+        << fullHdWithPanel() << frameAt(1834, 985);
+    QTest::newRow("exactly the size of the area")
+        << Areas{QRect(10, 20, 86, 55)} << frameAt(10, 20);
+    QTest::newRow("on the screen at negative x") << leftOfPrimary() << frameAt(-1200, 300);
+    QTest::newRow("on the shorter screen, at its bottom") << sideBySide() << frameAt(3000, 745);
+    QTest::newRow("on the right-hand screen, at its left edge")
+        << sideBySide() << frameAt(1920, 100);
+    // Cloned outputs of different sizes: the frame is whole on the second
+    // area only, which is enough.
+    QTest::newRow("whole on the second of two overlapping areas")
+        << Areas{QRect(0, 0, 1280, 720), QRect(0, 0, 1920, 1080)} << frameAt(1500, 100);
+    QTest::newRow("no screens known") << Areas{} << frameAt(3000, 2000);
+    QTest::newRow("only screens of no size")
+        << Areas{QRect(), QRect(0, 0, 1920, 0)} << frameAt(3000, 2000);
+}
+
+void TestWindowPlacement::keepsAFrameThatLiesWhole()
+{
+    QFETCH(Areas, areas);
+    QFETCH(QRect, frame);
+    QCOMPARE(placeOnScreens(frame, areas), frame.topLeft());
+}
+
+void TestWindowPlacement::movesAFrameOntoTheNearestArea_data()
+{
+    QTest::addColumn<Areas>("areas");
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QPoint>("placed");
+
+    // One screen: the frame slides in only along the axes where it sticks out.
+    QTest::newRow("3000,2000 after its monitor was unplugged")
+        << fullHdWithPanel() << frameAt(3000, 2000) << QPoint(1834, 985);
+    QTest::newRow("8x5 pixels left in the corner")
+        << fullHdWithPanel() << frameAt(1912, 1035) << QPoint(1834, 985);
+    QTest::newRow("one pixel past the right edge")
+        << fullHdWithPanel() << frameAt(1835, 500) << QPoint(1834, 500);
+    QTest::newRow("one pixel onto the panel")
+        << fullHdWithPanel() << frameAt(500, 986) << QPoint(500, 985);
+    QTest::newRow("native Wayland's -3,-30") << wholeScreen() << frameAt(-3, -30) << QPoint(0, 0);
+    QTest::newRow("native Wayland's -3,-30 under a top bar")
+        << scaledLaptop() << frameAt(-3, -30) << QPoint(0, 27);
+    QTest::newRow("designed position on the scaled laptop")
+        << scaledLaptop() << frameAt(1257, 122) << QPoint(1194, 122);
+    QTest::newRow("expanded at the designed position on the scaled laptop")
+        << scaledLaptop() << frameAt(1257, 122, Expanded) << QPoint(1145, 122);
+    QTest::newRow("far out in the int range")
+        << fullHdWithPanel() << frameAt(2'000'000'000, -2'000'000'000) << QPoint(1834, 0);
+    QTest::newRow("a frame of no size is a pixel")
+        << fullHdWithPanel() << QRect(QPoint(3000, 2000), QSize()) << QPoint(1919, 1039);
+
+    // Spanning two screens: onto the one it overlaps most, even when the
+    // other is the shorter move; an even split goes to the first listed.
+    QTest::newRow("spanning, mostly on the right-hand screen")
+        << sideBySide() << frameAt(1900, 100) << QPoint(1920, 100);
+    QTest::newRow("spanning, mostly on the left-hand screen")
+        << sideBySide() << frameAt(1860, 100) << QPoint(1834, 100);
+    QTest::newRow("spanning evenly, left-hand screen listed first")
+        << sideBySide() << frameAt(1877, 100) << QPoint(1834, 100);
+    QTest::newRow("spanning evenly, right-hand screen listed first")
+        << reversed(sideBySide()) << frameAt(1877, 100) << QPoint(1920, 100);
+    QTest::newRow("mostly on the taller screen, the shorter one nearer")
+        << sideBySide() << frameAt(1900, 790) << QPoint(1834, 790);
+    QTest::newRow("partly on the taller screen, the rest in the gap")
+        << sideBySide() << frameAt(1900, 1000) << QPoint(1834, 1000);
+
+    // On no screen: onto the one it reaches with the shortest move.
+    QTest::newRow("in the gap, far from the taller screen")
+        << sideBySide() << frameAt(2500, 1000) << QPoint(2500, 745);
+    QTest::newRow("in the gap, near the taller screen")
+        << sideBySide() << frameAt(1950, 1000) << QPoint(1834, 1000);
+    QTest::newRow("left of the screen at negative x")
+        << leftOfPrimary() << frameAt(-1300, 500) << QPoint(-1280, 500);
+    QTest::newRow("above the screen at negative x")
+        << leftOfPrimary() << frameAt(-1250, -20) << QPoint(-1250, 0);
+    QTest::newRow("below both, nearer the screen at negative x")
+        << leftOfPrimary() << frameAt(-700, 1100) << QPoint(-700, 969);
+
+    // Too large for a screen: to its edge along the axis where it does not
+    // fit, unless another screen can hold it whole.
+    QTest::newRow("larger than the screen, from inside")
+        << smallerThanTheWindow() << frameAt(10, 10) << QPoint(0, 0);
+    QTest::newRow("larger than the screen, from above left")
+        << smallerThanTheWindow() << frameAt(-20, -20) << QPoint(0, 0);
+    QTest::newRow("too low for the screen, keeps its x")
+        << tooLowForTheWindow() << frameAt(300, 10) << QPoint(300, 0);
+    QTest::newRow("too low for the screen and past its right edge")
+        << tooLowForTheWindow() << frameAt(350, 10) << QPoint(314, 0);
+    QTest::newRow("mostly on a screen too small, onto the one that holds it")
+        << (smallerThanTheWindow() + Areas{QRect(80, 0, 1920, 1080)})
+        << frameAt(0, 0) << QPoint(80, 0);
+}
+
+void TestWindowPlacement::movesAFrameOntoTheNearestArea()
+{
+    QFETCH(Areas, areas);
+    QFETCH(QRect, frame);
+    QFETCH(QPoint, placed);
+    QCOMPARE(placeOnScreens(frame, areas), placed);
+}
+
+QTEST_GUILESS_MAIN(TestWindowPlacement)
+#include "tst_window_placement.moc"
