@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,17 +26,23 @@ public:
             ::unlink(name_.constData());
     }
 
-    bool create()
+    // `replaced` is the file the content replaces, when there is one.
+    bool create(const struct stat* replaced)
     {
         const int descriptor = ::mkstemp(name_.data());
         if (descriptor < 0)
             return false;
         created_ = true;
-        // mkstemp makes the file private; give it the mode a newly created
-        // file of the user's would have.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(descriptor, 0666 & ~mask);
+        // mkstemp makes the file private; give it the old file's mode and
+        // owner, or the mode a newly created file of the user's would have.
+        if (replaced) {
+            ::fchmod(descriptor, replaced->st_mode & 07777);
+            [[maybe_unused]] const int owned = ::fchown(descriptor, replaced->st_uid, replaced->st_gid);
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::fchmod(descriptor, 0666 & ~mask);
+        }
         stream_ = ::fdopen(descriptor, "wb");
         if (!stream_) {
             const int saved = errno;
@@ -72,6 +79,20 @@ private:
     bool renamed_ = false;
 };
 
+// The file a save replaces: the path itself, or where its links lead.
+QByteArray resolvedTarget(const QByteArray& path)
+{
+    struct stat link{};
+    if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return path;
+    char* resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        throw IoError::fromErrno(errno);
+    QByteArray target(resolved);
+    std::free(resolved);
+    return target;
+}
+
 void syncFolderOf(const QByteArray& target)
 {
     const qsizetype slash = target.lastIndexOf('/');
@@ -87,7 +108,11 @@ void syncFolderOf(const QByteArray& target)
 
 void replaceFileContent(const QString& path, const QByteArray& content, const WriteFault& fault)
 {
-    const QByteArray target = QFile::encodeName(path);
+    const QByteArray target = resolvedTarget(QFile::encodeName(path));
+    struct stat replaced{};
+    const bool replacing = ::stat(target.constData(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    if (replacing && (replaced.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        throw IoError::fromErrno(EACCES);
     TemporaryFile temporary(target);
     const auto run = [&fault](WriteStep step, auto&& action) {
         if (const int injected = fault ? fault(step) : 0) {
@@ -96,7 +121,7 @@ void replaceFileContent(const QString& path, const QByteArray& content, const Wr
         if (!action())
             throw IoError::fromErrno(errno);
     };
-    run(WriteStep::Open, [&] { return temporary.create(); });
+    run(WriteStep::Open, [&] { return temporary.create(replacing ? &replaced : nullptr); });
     run(WriteStep::Write, [&] { return temporary.write(content); });
     run(WriteStep::Flush, [&] { return temporary.flush(); });
     run(WriteStep::Sync, [&] { return temporary.sync(); });

@@ -6,6 +6,13 @@
 // and then renamed over the old file. A failure removes the temporary file
 // and throws the step's IoError ("Disk full", "File not found" ...).
 // The folder is not created.
+//
+// A path that is a symbolic link, as dotfile managers make, is written
+// through: the link's target gets the new content, in the target's folder,
+// and the link stays. A dangling link or a loop of links is an error, not a
+// new file. The file being replaced keeps its mode and, where allowed, its
+// owner; one whose mode says it is read-only is not replaced ("File access
+// denied"), whoever saves.
 
 #include <QByteArray>
 #include <QString>

@@ -5,7 +5,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QFileInfo>
+
 #include <cerrno>
+#include <sys/stat.h>
 #include <optional>
 
 using kelvaro::persistence::loadSettings;
@@ -85,6 +88,12 @@ private Q_SLOTS:
     void saveFailuresThatHoldForRoot();
     void everyFailingWriteStepKeepsTheOldFile_data();
     void everyFailingWriteStepKeepsTheOldFile();
+    void aLinkIsWrittenThrough();
+    void brokenLinksAreErrors_data();
+    void brokenLinksAreErrors();
+    void theReplacedFileKeepsItsMode_data();
+    void theReplacedFileKeepsItsMode();
+    void aReadOnlyFileIsNotReplaced();
 };
 
 void TestSettingsFile::readsFixtures_data()
@@ -233,6 +242,79 @@ void TestSettingsFile::everyFailingWriteStepKeepsTheOldFile()
     const auto failAt = [step](WriteStep current) { return current == step ? ENOSPC : 0; };
     QCOMPARE(ioErrorCode([&] { saveSettings(path, {9, 9, 9, 0}, failAt); }, &shown), 101);
     QCOMPARE(shown, QStringLiteral("Disk full"));
+    QCOMPARE(contentOf(path), old);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("QT.dat")});
+}
+
+// As a dotfile manager links QT.dat into a folder of its own.
+void TestSettingsFile::aLinkIsWrittenThrough()
+{
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("dotfiles")));
+    const QString target = folder.filePath(QStringLiteral("dotfiles/QT.dat"));
+    const QString link = folder.filePath(QStringLiteral("QT.dat"));
+    write(target, "1\r\n2\r\n3\r\n0\r\n");
+    QVERIFY(QFile::link(QStringLiteral("dotfiles/QT.dat"), link));
+    saveSettings(link, {754, 1257, 122, 1});
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(contentOf(target), QByteArray("754\r\n1257\r\n122\r\n1\r\n"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::System), QStringList{QStringLiteral("QT.dat")});
+    QCOMPARE(QDir(folder.filePath(QStringLiteral("dotfiles"))).entryList(QDir::Files), QStringList{QStringLiteral("QT.dat")});
+}
+
+void TestSettingsFile::brokenLinksAreErrors_data()
+{
+    QTest::addColumn<QString>("leadsTo"); // where QT.dat links to
+    QTest::addColumn<int>("code");
+    QTest::newRow("dangling") << "gone/QT.dat" << 2;
+    QTest::newRow("a loop") << "QT.dat" << 3;
+}
+
+void TestSettingsFile::brokenLinksAreErrors()
+{
+    QFETCH(QString, leadsTo);
+    QFETCH(int, code);
+    QTemporaryDir folder;
+    const QString link = folder.filePath(QStringLiteral("QT.dat"));
+    QVERIFY(QFile::link(leadsTo, link));
+    QCOMPARE(ioErrorCode([&] { saveSettings(link, {1, 2, 3, 0}); }), code);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::System), QStringList{QStringLiteral("QT.dat")});
+}
+
+void TestSettingsFile::theReplacedFileKeepsItsMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("private") << 0600;
+    QTest::newRow("group may read") << 0640;
+    QTest::newRow("anyone may write") << 0666;
+}
+
+void TestSettingsFile::theReplacedFileKeepsItsMode()
+{
+    QFETCH(int, mode);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    write(path, "0\r\n0\r\n0\r\n0\r\n");
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    saveSettings(path, {5, 6, 7, 0});
+    struct stat status{};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 07777), mode);
+    QCOMPARE(contentOf(path), QByteArray("5\r\n6\r\n7\r\n0\r\n"));
+}
+
+// Whoever saves, root included: the file's mode says it is not to change.
+void TestSettingsFile::aReadOnlyFileIsNotReplaced()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    const QByteArray old = "754\r\n1257\r\n122\r\n1\r\n";
+    write(path, old);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    QString shown;
+    QCOMPARE(ioErrorCode([&] { saveSettings(path, {1, 2, 3, 0}); }, &shown), 5);
+    QCOMPARE(shown, QStringLiteral("File access denied"));
     QCOMPARE(contentOf(path), old);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("QT.dat")});
 }
