@@ -2,10 +2,10 @@
 
 #include "persistence/settings_file.h"
 #include "platform/application/error_report.h"
-#include "ui/display_colours.h"
-#include "ui/window_placement.h"
 #include "platform/files/integer_conversion.h"
 #include "platform/widgets/help_viewer.h"
+#include "ui/display_colours.h"
+#include "ui/window_placement.h"
 #include "ui_main_window.h"
 
 #include <QGuiApplication>
@@ -27,8 +27,7 @@ const QColor RunningBackground(255, 255, 0);
 
 const QString AboutText = QStringLiteral("Kelvaro, Copyright \u00a9 2026 the Kelvaro developers.");
 
-// A native Wayland client can neither learn nor choose where its window is.
-bool platformPlacesWindows() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+bool isNativeWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 QList<QRect> availableScreenAreas()
 {
@@ -52,10 +51,9 @@ MainWindow::MainWindow(const QString& settingsFile, const QString& helpFile, pla
     // connection because the fixed-size window cannot take the maximized
     // size, so there the window goes without one.
     : platform::Form(nullptr, Qt::Window | Qt::WindowStaysOnTopHint
-                                  | (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
-                                         ? Qt::WindowFlags(Qt::FramelessWindowHint)
-                                         : Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                               | Qt::WindowCloseButtonHint)),
+                                  | (isNativeWayland() ? Qt::WindowFlags(Qt::FramelessWindowHint)
+                                       : Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                             | Qt::WindowCloseButtonHint)),
       ui_(std::make_unique<Ui::MainWindow>()),
       settingsFile_(settingsFile),
       helpFile_(helpFile)
@@ -125,12 +123,12 @@ void MainWindow::restoreSettings()
     }
 }
 
-// A failed save raises its error, which abandons the close. Where the
-// platform keeps the window's position to itself, the position that was
-// loaded goes back unchanged.
+// A failed save raises its error, which abandons the close. A native Wayland
+// client can neither learn nor choose where its window is, so there the
+// position that was loaded goes back unchanged.
 void MainWindow::prepareToClose()
 {
-    const QPoint position = platformPlacesWindows() ? pos() : placed_;
+    const QPoint position = isNativeWayland() ? placed_ : pos();
     persistence::saveSettings(settingsFile_, {counter_.seconds(), position.x(), position.y(),
                                               ui_->countDownBox->isChecked() ? 1 : 0});
 }
@@ -141,7 +139,7 @@ void MainWindow::prepareToClose()
 // area; the window is placed again once the frame is known.
 void MainWindow::keepWholeOnScreen()
 {
-    if (!platformPlacesWindows())
+    if (isNativeWayland())
         return;
     const QRect frame = frameGeometry();
     const QPoint placed = placeOnScreens(frame, availableScreenAreas());

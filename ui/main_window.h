@@ -21,8 +21,8 @@
 // The window is kept whole on a screen wherever it is placed.
 //
 // The picture buttons take no focus; Alt+S starts and stops, Alt+E unfolds
-// and folds the panel, in either size. F1 and "Help" open the help viewer at the help file's contents; "About"
-// names the program and its copyright.
+// and folds the panel, in either size. F1 and "Help" open the help viewer
+// at the help file's contents; "About" names the program and its copyright.
 //
 // The window has two sizes. Compact shows only the top strip (the display
 // and the two picture buttons); expanded shows every control. The counter
@@ -48,7 +48,7 @@ public:
     // The settings are loaded from `settingsFile` at once and saved there at
     // close; `helpFile` is looked up, relative to the working folder of the
     // moment, when help is asked for. The clock is for tests; the program
-    // runs on the steady clock.
+    // runs on the boot clock.
     MainWindow(const QString& settingsFile, const QString& helpFile, platform::Timer::Clock clock = {});
     ~MainWindow() override;
 

@@ -34,8 +34,7 @@ bool TestHelp::f1Opens(KelvaroProcess& kelvaro, const QString& window, const QSt
 {
     QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
-        kelvaro.click(window, QPoint(40, 5));
-        session_.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")});
+        kelvaro.pressKeys(window, QStringLiteral("F1"));
         for (int poll = 0; poll < 20; ++poll) {
             if (!kelvaro.findWindowNamed(caption).isEmpty())
                 return true;

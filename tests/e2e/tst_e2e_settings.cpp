@@ -109,16 +109,7 @@ void TestSettings::positionOnAMonitorSinceUnpluggedComesBackOnTheScreen()
     QVERIFY(startAndFindWindow(kelvaro));
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:05"), 15000);
     const QRect screen(0, 0, 1920, 1200);
-    const auto frame = [&] {
-        // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
-        const QStringList extents = kelvaro.property(window_, QStringLiteral("_NET_FRAME_EXTENTS"))
-                                        .section(QLatin1Char('='), 1)
-                                        .split(QLatin1Char(','));
-        if (extents.size() != 4)
-            return QRect();
-        const QRect client = kelvaro.clientGeometry(window_);
-        return client.adjusted(-extents[0].toInt(), -extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
-    };
+    const auto frame = [&] { return kelvaro.frameGeometry(window_); };
     QTRY_VERIFY2_WITH_TIMEOUT(screen.contains(frame()), qPrintable(QStringLiteral("frame %1,%2 %3x%4")
                                                                       .arg(frame().x()).arg(frame().y())
                                                                       .arg(frame().width()).arg(frame().height())),

@@ -29,16 +29,7 @@ namespace {
 class Compositor {
 public:
     Compositor(const XSession& session, const QString& name) : session_(session), name_(name) {}
-    ~Compositor()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
+    ~Compositor() { endProcess(process_, 5000); }
 
     bool start(QString& error)
     {

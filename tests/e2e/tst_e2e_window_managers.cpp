@@ -86,16 +86,6 @@ bool stackedAbove(const XSession& session, quint64 upper, quint64 lower)
     return false;
 }
 
-// _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
-QList<int> frameExtents(const KelvaroProcess& kelvaro, const QString& window)
-{
-    QList<int> extents;
-    const QString property = kelvaro.property(window, QStringLiteral("_NET_FRAME_EXTENTS"));
-    for (const QString& value : property.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
-        extents.append(value.trimmed().toInt());
-    return extents;
-}
-
 } // namespace
 
 class TestWindowManagers : public QObject {
@@ -149,9 +139,10 @@ void TestWindowManagers::listedWithItsIconAndAboveNormalWindows()
 
     // A caption (the frame is deeper at the top than at the bottom) with a
     // close box, and no maximize for a window of fixed size.
-    const QList<int> extents = frameExtents(kelvaro, window);
-    QCOMPARE(extents.size(), 4);
-    QVERIFY2(extents[2] > extents[3], qPrintable(kelvaro.property(window, QStringLiteral("_NET_FRAME_EXTENTS"))));
+    const std::optional<QMargins> extents = kelvaro.frameExtents(window);
+    QVERIFY(extents);
+    QVERIFY2(extents->top() > extents->bottom(),
+             qPrintable(kelvaro.property(window, QStringLiteral("_NET_FRAME_EXTENTS"))));
     const QString actions = kelvaro.property(window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
     QVERIFY2(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")), qPrintable(actions));
     QVERIFY2(!actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE")), qPrintable(actions));

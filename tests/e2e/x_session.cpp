@@ -8,22 +8,22 @@ namespace {
 
 constexpr int ClientTimeoutMs = 10000;
 
-void stop(QProcess& process)
+} // namespace
+
+void endProcess(QProcess& process, int graceMs)
 {
     if (process.state() == QProcess::NotRunning)
         return;
     process.terminate();
-    if (!process.waitForFinished(3000)) {
+    if (!process.waitForFinished(graceMs)) {
         process.kill();
         process.waitForFinished(3000);
     }
 }
 
-} // namespace
-
 QString kelvaroBinary() { return QStringLiteral(KELVARO_BINARY); }
 
-XSession::~XSession() { stop(desktop_); }
+XSession::~XSession() { endProcess(desktop_); }
 
 bool XSession::start(QString& error, const QString& windowManager)
 {
@@ -90,7 +90,7 @@ KelvaroProcess::KelvaroProcess(const XSession& session) : session_(session)
     QDir(home_.path()).mkpath(QStringLiteral(".config"));
 }
 
-KelvaroProcess::~KelvaroProcess() { stop(process_); }
+KelvaroProcess::~KelvaroProcess() { endProcess(process_); }
 
 bool KelvaroProcess::start(const QString& workingFolder, const QProcessEnvironment& extra)
 {
@@ -202,13 +202,25 @@ QImage KelvaroProcess::screenshot(const QString& window) const
     return QImage(file);
 }
 
-QPoint KelvaroProcess::framePosition(const QString& window) const
+std::optional<QMargins> KelvaroProcess::frameExtents(const QString& window) const
 {
     // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
     const QStringList extents =
         property(window, QStringLiteral("_NET_FRAME_EXTENTS")).section(QLatin1Char('='), 1).split(QLatin1Char(','));
     if (extents.size() != 4)
-        return {-1, -1};
-    const QRect client = clientGeometry(window);
-    return {client.x() - extents[0].trimmed().toInt(), client.y() - extents[2].trimmed().toInt()};
+        return std::nullopt;
+    return QMargins(extents[0].trimmed().toInt(), extents[2].trimmed().toInt(), extents[1].trimmed().toInt(),
+                    extents[3].trimmed().toInt());
+}
+
+QRect KelvaroProcess::frameGeometry(const QString& window) const
+{
+    const std::optional<QMargins> extents = frameExtents(window);
+    return extents ? clientGeometry(window).marginsAdded(*extents) : QRect();
+}
+
+QPoint KelvaroProcess::framePosition(const QString& window) const
+{
+    const QRect frame = frameGeometry(window);
+    return frame.isNull() ? QPoint(-1, -1) : frame.topLeft();
 }

@@ -8,6 +8,7 @@
 // a person's desktop would drive it.
 
 #include <QImage>
+#include <QMargins>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 class XSession {
 public:
@@ -80,7 +82,11 @@ public:
     // The window's client area on the screen, as xwininfo reports it.
     QRect clientGeometry(const QString& window) const;
 
-    // Where the window manager's frame around the window has its corner.
+    // The window manager's frame around the window: how far it reaches
+    // beyond the client area on each side, the whole frame on the screen,
+    // and its corner; none, a null rectangle or -1,-1 before it is framed.
+    std::optional<QMargins> frameExtents(const QString& window) const;
+    QRect frameGeometry(const QString& window) const;
     QPoint framePosition(const QString& window) const;
 
     // The id of the program's window with that caption, or an empty text.
@@ -112,6 +118,9 @@ private:
     QTemporaryDir home_;
     QProcess process_;
 };
+
+// Ends a helper process: asks it to end, and kills it after `graceMs`.
+void endProcess(QProcess& process, int graceMs = 3000);
 
 // Where the built program lives.
 QString kelvaroBinary();
