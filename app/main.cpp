@@ -8,6 +8,7 @@
 #include "platform/application/application.h"
 #include "platform/application/command_line.h"
 #include "platform/application/display_loss.h"
+#include "platform/application/error_report.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -70,7 +71,8 @@ int main(int argc, char* argv[])
     } catch (const std::exception& error) {
         // Only the window's making can get here: everything it does later
         // runs inside the error guard.
-        std::fprintf(stderr, "kelvaro: %s\n", error.what());
+        const QString text = platform::reportText(platform::errorText(error));
+        std::fprintf(stderr, "kelvaro: %s\n", text.toLocal8Bit().constData());
         return 1;
     }
 }

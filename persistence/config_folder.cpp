@@ -2,26 +2,18 @@
 
 #include "platform/application/environment.h"
 
-#include <QDir>
-#include <QFile>
-
 namespace kelvaro::persistence {
-namespace {
 
-QString environmentPath(const char* name) { return QFile::decodeName(platform::systemEnvironment(name)); }
-
-} // namespace
-
-QString userConfigFolder()
+QByteArray userConfigFolder()
 {
     // The convention says a relative XDG_CONFIG_HOME is invalid and ignored.
-    const QString xdg = environmentPath("XDG_CONFIG_HOME");
-    if (QDir::isAbsolutePath(xdg))
+    const QByteArray xdg = platform::systemEnvironment("XDG_CONFIG_HOME");
+    if (xdg.startsWith('/'))
         return xdg;
-    QString home = environmentPath("HOME");
+    QByteArray home = platform::systemEnvironment("HOME");
     if (home.isEmpty())
         home = platform::homeFromUserDatabase();
-    return home.isEmpty() ? QString() : home + QStringLiteral("/.config");
+    return home.isEmpty() ? QByteArray() : home + "/.config";
 }
 
 } // namespace kelvaro::persistence

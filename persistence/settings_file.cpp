@@ -6,29 +6,41 @@
 namespace kelvaro::persistence {
 namespace {
 
-QString trimmedOfControls(const QString& text)
+// Four lines of at most 11 characters each ("-2147483648") and CR LF.
+constexpr qint64 LargestFile = 4 * 13;
+
+QByteArray trimmedOfControls(const QByteArray& text)
 {
     qsizetype first = 0;
     qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= ' ')
+    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
         ++first;
-    while (last > first && text[last - 1].unicode() <= ' ')
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
         --last;
     return text.mid(first, last - first);
 }
 
 QByteArray line(std::int32_t value) { return QByteArray::number(value) + "\r\n"; }
 
+// What a save writes, or the start of it: digits, minus signs and line ends.
+bool looksLikeSettings(const QByteArray& content)
+{
+    for (const char character : content)
+        if (!(character >= '0' && character <= '9') && character != '-' && character != '\r' && character != '\n')
+            return false;
+    return true;
+}
+
 } // namespace
 
-QString settingsFilePath() { return trimmedOfControls(userConfigFolder()) + QStringLiteral("/QT.dat"); }
+QByteArray settingsFilePath() { return trimmedOfControls(userConfigFolder()) + "/QT.dat"; }
 
-LoadedSettings loadSettings(const QString& path)
+LoadedSettings loadSettings(const QByteArray& path)
 {
     LoadedSettings loaded;
-    if (!platform::isRegularFile(path))
-        return loaded;
     try {
+        if (!platform::isRegularFile(path))
+            return loaded;
         platform::FileSource source(path);
         platform::TextReader reader(source);
         Settings settings;
@@ -43,12 +55,18 @@ LoadedSettings loadSettings(const QString& path)
     return loaded;
 }
 
-void saveSettings(const QString& path, const Settings& settings, const platform::WriteFault& fault)
+void saveSettings(const QByteArray& path, const Settings& settings, const platform::WriteFault& fault)
 {
     platform::replaceFileContent(path,
                                  line(settings.seconds) + line(settings.left) + line(settings.top)
                                      + line(settings.countDown == 1 ? 1 : 0),
                                  fault);
+    removeAbandonedSaves(path);
+}
+
+void removeAbandonedSaves(const QByteArray& path)
+{
+    platform::removeAbandonedTemporaries(path, LargestFile, &looksLikeSettings);
 }
 
 } // namespace kelvaro::persistence

@@ -5,11 +5,13 @@
 // and top edge in screen pixels, and 1 when "Count down" is checked, else 0.
 // After 12 min 34 s counted down at the designed place it holds
 // "754\r\n1257\r\n122\r\n1\r\n". It is read once at start and written at close.
+//
+// Paths are the bytes the system uses, whatever their encoding.
 
 #include "platform/files/io_error.h"
 #include "platform/files/safe_file_writer.h"
 
-#include <QString>
+#include <QByteArray>
 
 #include <cstdint>
 #include <optional>
@@ -33,14 +35,21 @@ struct LoadedSettings {
 
 // The per-user folder, trimmed of characters of code 32 or less at both
 // ends, plus "/QT.dat"; "/QT.dat" when there is no such folder.
-QString settingsFilePath();
+QByteArray settingsFilePath();
 
 // Reads the file when one exists; a folder of that name does not count, and
-// without a file nothing is found and nothing fails.
-LoadedSettings loadSettings(const QString& path);
+// without a file nothing is found and nothing fails. A path too long for
+// the system to look up fails ("Invalid filename"), as its save would.
+LoadedSettings loadSettings(const QByteArray& path);
 
 // Writes the four lines in place of the old file, which stays whole if the
-// save fails. Throws IoError.
-void saveSettings(const QString& path, const Settings& settings, const platform::WriteFault& fault = {});
+// save fails. Throws IoError. A save that gets through also removes what
+// saves cut short left beside the file (see removeAbandonedSaves).
+void saveSettings(const QByteArray& path, const Settings& settings, const platform::WriteFault& fault = {});
+
+// Removes the temporary files of saves to `path` that were killed before
+// they were done: files named "QT.dat." and six letters or digits that hold
+// nothing but what a settings file holds. Nothing else is touched.
+void removeAbandonedSaves(const QByteArray& path);
 
 } // namespace kelvaro::persistence

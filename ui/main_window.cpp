@@ -39,7 +39,7 @@ QList<QRect> availableScreenAreas()
 
 } // namespace
 
-MainWindow::MainWindow(const QString& settingsFile, const QString& helpFile, platform::Timer::Clock clock)
+MainWindow::MainWindow(const QByteArray& settingsFile, const QString& helpFile, platform::Timer::Clock clock)
     // A plain top-level window that asks to stay above the others. Not
     // Qt::Tool: on X, Qt makes a tool window a _NET_WM_WINDOW_TYPE_UTILITY
     // that is transient for its hidden leader window, and mutter, metacity
@@ -55,7 +55,7 @@ MainWindow::MainWindow(const QString& settingsFile, const QString& helpFile, pla
                                        : Qt::CustomizeWindowHint | Qt::WindowTitleHint
                                              | Qt::WindowCloseButtonHint)),
       ui_(std::make_unique<Ui::MainWindow>()),
-      settingsFile_(settingsFile),
+      snapshot_(settingsFile),
       helpFile_(helpFile)
 {
     ui_->setupUi(this);
@@ -78,6 +78,8 @@ MainWindow::MainWindow(const QString& settingsFile, const QString& helpFile, pla
     platform::runGuarded([this] { restoreSettings(); });
     move(placed_);
     keepWholeOnScreen();
+    connect(ui_->countDownBox, &QAbstractButton::toggled, this, &MainWindow::updateSnapshot);
+    updateSnapshot();
 }
 
 MainWindow::~MainWindow() = default;
@@ -110,7 +112,8 @@ void MainWindow::connectControls()
 void MainWindow::restoreSettings()
 {
     collapse();
-    const persistence::LoadedSettings loaded = persistence::loadSettings(settingsFile_);
+    persistence::removeAbandonedSaves(snapshot_.path());
+    const persistence::LoadedSettings loaded = persistence::loadSettings(snapshot_.path());
     if (loaded.seconds)
         counter_ = core::SecondsCounter(*loaded.seconds);
     if (loaded.error)
@@ -128,9 +131,22 @@ void MainWindow::restoreSettings()
 // position that was loaded goes back unchanged.
 void MainWindow::prepareToClose()
 {
+    updateSnapshot();
+    snapshot_.save();
+}
+
+void MainWindow::saveFromAnyThread() { snapshot_.save(); }
+
+persistence::Settings MainWindow::currentSettings() const
+{
     const QPoint position = isNativeWayland() ? placed_ : pos();
-    persistence::saveSettings(settingsFile_, {counter_.seconds(), position.x(), position.y(),
-                                              ui_->countDownBox->isChecked() ? 1 : 0});
+    return {counter_.seconds(), position.x(), position.y(), ui_->countDownBox->isChecked() ? 1 : 0};
+}
+
+void MainWindow::updateSnapshot()
+{
+    if (ui_->countDownBox) // not while the form is being set up
+        snapshot_.update(currentSettings());
 }
 
 // A position at which the window would not lie whole on a screen, such as one
@@ -150,6 +166,7 @@ void MainWindow::keepWholeOnScreen()
 void MainWindow::apply(const Operation& operation)
 {
     operation(counter_);
+    updateSnapshot();
     refreshDisplay();
 }
 
@@ -273,6 +290,7 @@ bool MainWindow::event(QEvent* event)
     case QEvent::Move:
         if (!framed_ && isVisible())
             keepWholeOnScreen();
+        updateSnapshot();
         break;
     case QEvent::PaletteChange:
         showRunningColours();

@@ -20,6 +20,10 @@
 // running, the button colour while stopped, with digits that read on both.
 // The window is kept whole on a screen wherever it is placed.
 //
+// What a close saves (the count, the position, "Count down") is kept in a
+// snapshot as it changes, which a termination signal saves from its own
+// thread without waiting for this one.
+//
 // The picture buttons take no focus; Alt+S starts and stops, Alt+E unfolds
 // and folds the panel, in either size. F1 and "Help" open the help viewer
 // at the help file's contents; "About" names the program and its copyright.
@@ -29,6 +33,7 @@
 // cannot be started while expanded, nor the window expanded while running.
 
 #include "core/seconds_counter.h"
+#include "persistence/settings_snapshot.h"
 #include "platform/time/timer.h"
 #include "platform/widgets/form.h"
 
@@ -49,7 +54,7 @@ public:
     // close; `helpFile` is looked up, relative to the working folder of the
     // moment, when help is asked for. The clock is for tests; the program
     // runs on the boot clock.
-    MainWindow(const QString& settingsFile, const QString& helpFile, platform::Timer::Clock clock = {});
+    MainWindow(const QByteArray& settingsFile, const QString& helpFile, platform::Timer::Clock clock = {});
     ~MainWindow() override;
 
     bool isRunning() const { return counter_.isRunning(); }
@@ -59,6 +64,8 @@ public:
     // while the count runs.
     void expand();
     void collapse();
+
+    void saveFromAnyThread() override;
 
 protected:
     void prepareToClose() override;
@@ -80,6 +87,8 @@ private:
     void showHelp();
     void showAbout();
 
+    persistence::Settings currentSettings() const;
+    void updateSnapshot();
     void letTimerSleepWhenIdle();
     void keepWholeOnScreen();
 
@@ -93,7 +102,7 @@ private:
     bool displayShowsCount_ = false;
     bool framed_ = false;
     QPoint placed_; // where the settings or the design put the window
-    QString settingsFile_;
+    persistence::SettingsSnapshot snapshot_;
     QString helpFile_;
     platform::Timer* tickTimer_ = nullptr;
 };

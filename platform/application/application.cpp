@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QSessionManager>
 
-#include <cstdio>
+#include <cstdlib>
 
 namespace kelvaro::platform {
 
@@ -23,14 +23,17 @@ Application::Application(const QString& name)
 
 int Application::run(Form& mainWindow)
 {
-    TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::received, &terminationSignals,
-                     [this, &mainWindow] { endSession(mainWindow); });
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &terminationSignals,
+    const QString name = QCoreApplication::applicationName();
+    // Past the save nothing is left to do: ending here, without the event
+    // loop and the teardown, keeps the exit quick whatever the window's
+    // thread is doing.
+    const TerminationSignals terminationSignals([name, &mainWindow](int) {
+        std::_Exit(saveOrSayWhy(name, [&mainWindow] { mainWindow.saveFromAnyThread(); }) ? 0 : 1);
+    });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &mainWindow,
                      [this, &mainWindow] { endSession(mainWindow); }, Qt::DirectConnection);
-    QObject::connect(&mainWindow, &Form::closed, &terminationSignals, &QCoreApplication::quit);
-    const SaveOnDisplayLoss saveOnDisplayLoss(QCoreApplication::applicationName(),
-                                              [&mainWindow] { mainWindow.prepareToCloseForSessionEnd(); });
+    QObject::connect(&mainWindow, &Form::closed, qApp, &QCoreApplication::quit);
+    const SaveOnDisplayLoss saveOnDisplayLoss(name, [&mainWindow] { mainWindow.prepareToCloseForSessionEnd(); });
     mainWindow.show();
     return QApplication::exec();
 }
@@ -40,19 +43,9 @@ void Application::endSession(Form& mainWindow)
     if (sessionEnding_)
         return;
     sessionEnding_ = true;
-    const QByteArray name = QCoreApplication::applicationName().toLocal8Bit();
-    int status = 0;
-    try {
-        mainWindow.prepareToCloseForSessionEnd();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", name.constData(),
-                     reportText(QString::fromUtf8(error.what())).toLocal8Bit().constData());
-        status = 1;
-    } catch (...) {
-        std::fprintf(stderr, "%s: the settings could not be saved\n", name.constData());
-        status = 1;
-    }
-    QCoreApplication::exit(status);
+    const bool saved = saveOrSayWhy(QCoreApplication::applicationName(),
+                                    [&mainWindow] { mainWindow.prepareToCloseForSessionEnd(); });
+    QCoreApplication::exit(saved ? 0 : 1);
 }
 
 } // namespace kelvaro::platform

@@ -106,13 +106,7 @@ void SaveOnDisplayLoss::saveOnce()
     if (saved_)
         return;
     saved_ = true;
-    try {
-        save_();
-    } catch (const std::exception& error) {
-        say(QStringLiteral("%1: %2").arg(programName_, reportText(QString::fromUtf8(error.what()))));
-    } catch (...) {
-        say(QStringLiteral("%1: the settings could not be saved").arg(programName_));
-    }
+    saveOrSayWhy(programName_, save_);
 }
 
 } // namespace kelvaro::platform

@@ -1,7 +1,5 @@
 #include "platform/application/environment.h"
 
-#include <QFile>
-
 #include <pwd.h>
 #include <unistd.h>
 
@@ -15,10 +13,10 @@ QByteArray systemEnvironment(const char* name)
     return value ? QByteArray(value) : QByteArray();
 }
 
-QString homeFromUserDatabase()
+QByteArray homeFromUserDatabase()
 {
     const passwd* entry = ::getpwuid(::getuid());
-    return entry && entry->pw_dir ? QFile::decodeName(entry->pw_dir) : QString();
+    return entry && entry->pw_dir ? QByteArray(entry->pw_dir) : QByteArray();
 }
 
 } // namespace kelvaro::platform

@@ -17,6 +17,6 @@ using Environment = std::function<QByteArray(const char* name)>;
 QByteArray systemEnvironment(const char* name);
 
 // The user's home folder from the user database; empty when it has none.
-QString homeFromUserDatabase();
+QByteArray homeFromUserDatabase();
 
 } // namespace kelvaro::platform

@@ -1,8 +1,13 @@
 #include "platform/application/error_report.h"
 
+#include "platform/files/errors.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QWidget>
+
+#include <cstdio>
+#include <new>
 
 namespace kelvaro::platform {
 namespace {
@@ -30,6 +35,15 @@ QString reportText(const QString& message)
     return message;
 }
 
+QString errorText(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const Error*>(&error))
+        return own->message();
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return QStringLiteral("Out of memory");
+    return QStringLiteral("Unexpected error");
+}
+
 void showErrorReport(const QString& message)
 {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
@@ -39,12 +53,29 @@ void showErrorReport(const QString& message)
 
 void showException(const std::exception& error)
 {
-    showErrorReport(QString::fromUtf8(error.what()));
+    showErrorReport(errorText(error));
 }
 
 void showUnknownException()
 {
     showErrorReport(QStringLiteral("Unexpected error"));
+}
+
+bool saveOrSayWhy(const QString& programName, const std::function<void()>& save) noexcept
+{
+    QString why;
+    try {
+        save();
+        return true;
+    } catch (const std::exception& error) {
+        why = errorText(error);
+    } catch (...) {
+        why = QStringLiteral("Unexpected error");
+    }
+    const QByteArray line = QStringLiteral("%1: %2\n").arg(programName, reportText(why)).toLocal8Bit();
+    std::fputs(line.constData(), stderr);
+    std::fflush(stderr);
+    return false;
 }
 
 } // namespace kelvaro::platform

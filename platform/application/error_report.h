@@ -20,9 +20,22 @@ namespace kelvaro::platform {
 // "Disk full.", while "Saved." and "Stop!" ('!' sorts before '.') stay.
 QString reportText(const QString& message);
 
+// What the user is told of an error: the program's own errors (a file's
+// I/O error, a conversion) in their own words; running out of memory as
+// "Out of memory"; anything else, whose text a library wrote for its
+// developers ("std::bad_alloc", "basic_string::_M_create"), as "Unexpected
+// error".
+QString errorText(const std::exception& error);
+
 void showErrorReport(const QString& message);
 void showException(const std::exception& error);
 void showUnknownException();
+
+// For a save at the end of a session, when no one is there to answer a
+// box: runs it, and on failure says why on standard error as
+// "<program>: <error text>." Returns whether it got through. Safe on any
+// thread.
+bool saveOrSayWhy(const QString& programName, const std::function<void()>& save) noexcept;
 
 // Runs the handler; returns false when it failed and the report was shown.
 template <typename Handler>

@@ -1,7 +1,6 @@
 #include "platform/application/termination_signals.h"
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@ namespace kelvaro::platform {
 namespace {
 
 constexpr int Handled[] = {SIGTERM, SIGHUP, SIGINT};
+// Written by the destructor to end the thread; no signal has number 0.
+constexpr unsigned char Stop = 0;
 
 void setHandler(void (*handler)(int))
 {
@@ -30,13 +31,12 @@ void TerminationSignals::onSignal(int signalNumber)
     errno = saved;
 }
 
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
+TerminationSignals::TerminationSignals(std::function<void(int)> action) : action_(std::move(action))
 {
-    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (::pipe2(pipe_, O_CLOEXEC) != 0)
         return; // without a pipe the signals keep their default effect
     writeEnd_ = pipe_[1];
-    notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
+    thread_ = std::thread(&TerminationSignals::waitForSignals, this);
     setHandler(&onSignal);
 }
 
@@ -46,16 +46,23 @@ TerminationSignals::~TerminationSignals()
         return;
     setHandler(SIG_DFL);
     writeEnd_ = -1;
-    notifier_.reset();
+    [[maybe_unused]] const ssize_t written = ::write(pipe_[1], &Stop, 1);
+    thread_.join();
     ::close(pipe_[0]);
     ::close(pipe_[1]);
 }
 
-void TerminationSignals::readPipe()
+void TerminationSignals::waitForSignals()
 {
-    unsigned char number = 0;
-    while (::read(pipe_[0], &number, 1) == 1)
-        Q_EMIT received(number);
+    unsigned char number = Stop;
+    for (;;) {
+        const ssize_t count = ::read(pipe_[0], &number, 1);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count != 1 || number == Stop)
+            return;
+        action_(number);
+    }
 }
 
 } // namespace kelvaro::platform

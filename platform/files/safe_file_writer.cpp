@@ -2,82 +2,70 @@
 
 #include "platform/files/io_error.h"
 
-#include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace kelvaro::platform {
 namespace {
 
-// The temporary file and its clean-up when anything fails on the way.
-class TemporaryFile {
+constexpr int SuffixLength = 6;
+constexpr char SuffixCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// An empty temporary file younger than this may belong to a save that has
+// made it and is about to lock it.
+constexpr std::time_t YoungestEmptyLeftover = 10;
+
+class Descriptor {
 public:
-    explicit TemporaryFile(const QByteArray& target) : name_(target + ".XXXXXX") {}
-    ~TemporaryFile()
+    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
+    ~Descriptor()
     {
-        if (stream_)
-            std::fclose(stream_);
-        if (created_ && !renamed_)
-            ::unlink(name_.constData());
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(descriptor_, other.descriptor_);
+        return *this;
     }
 
-    // `replaced` is the file the content replaces, when there is one.
-    bool create(const struct stat* replaced)
-    {
-        const int descriptor = ::mkstemp(name_.data());
-        if (descriptor < 0)
-            return false;
-        created_ = true;
-        // mkstemp makes the file private; give it the old file's mode and
-        // owner, or the mode a newly created file of the user's would have.
-        if (replaced) {
-            ::fchmod(descriptor, replaced->st_mode & 07777);
-            [[maybe_unused]] const int owned = ::fchown(descriptor, replaced->st_uid, replaced->st_gid);
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::fchmod(descriptor, 0666 & ~mask);
-        }
-        stream_ = ::fdopen(descriptor, "wb");
-        if (!stream_) {
-            const int saved = errno;
-            ::close(descriptor);
-            errno = saved;
-        }
-        return stream_ != nullptr;
-    }
-    bool write(const QByteArray& content)
-    {
-        return std::fwrite(content.constData(), 1, size_t(content.size()), stream_) == size_t(content.size());
-    }
-    bool flush() { return std::fflush(stream_) == 0; }
-    bool sync()
-    {
-        const bool synced = ::fsync(::fileno(stream_)) == 0;
-        const int saved = errno;
-        const bool closed = std::fclose(stream_) == 0;
-        stream_ = nullptr;
-        if (!synced)
-            errno = saved;
-        return synced && closed;
-    }
-    bool renameTo(const QByteArray& target)
-    {
-        renamed_ = ::rename(name_.constData(), target.constData()) == 0;
-        return renamed_;
-    }
+    int get() const { return descriptor_; }
+    bool isOpen() const { return descriptor_ >= 0; }
 
 private:
-    QByteArray name_;
-    std::FILE* stream_ = nullptr;
-    bool created_ = false;
-    bool renamed_ = false;
+    int descriptor_;
 };
+
+// A file's folder, opened, and its name within it.
+struct Location {
+    Descriptor folder;
+    QByteArray name;
+};
+
+Location locate(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    Descriptor descriptor(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.isOpen() && errno == EACCES) // a folder we may write to but not list
+        descriptor = Descriptor(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.isOpen())
+        throw IoError::fromErrno(errno);
+    return {std::move(descriptor), path.mid(slash + 1)};
+}
 
 // The file a save replaces: the path itself, or where its links lead.
 QByteArray resolvedTarget(const QByteArray& path)
@@ -93,40 +81,192 @@ QByteArray resolvedTarget(const QByteArray& path)
     return target;
 }
 
-void syncFolderOf(const QByteArray& target)
+bool writeAll(int descriptor, const QByteArray& content, off_t offset)
 {
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : target.left(slash);
-    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        ::fsync(descriptor); // the rename is done; this only makes it last
-        ::close(descriptor);
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t count = ::pwrite(descriptor, content.constData() + done, size_t(content.size() - done),
+                                       offset + done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += count;
     }
+    return true;
+}
+
+class Steps {
+public:
+    explicit Steps(const WriteFault& fault) : fault_(fault) {}
+    template <typename Action>
+    void run(WriteStep step, Action&& action) const
+    {
+        if (const int injected = fault_ ? fault_(step) : 0)
+            throw IoError::fromErrno(injected);
+        if (!action())
+            throw IoError::fromErrno(errno);
+    }
+
+private:
+    const WriteFault& fault_;
+};
+
+// The temporary file, removed again unless it was renamed.
+class TemporaryFile {
+public:
+    TemporaryFile(int folder, const QByteArray& target) : folder_(folder), name_(target + ".XXXXXX") {}
+    ~TemporaryFile()
+    {
+        if (file_.isOpen() && !renamed_)
+            ::unlinkat(folder_, name_.constData(), 0);
+    }
+
+    // Made under a fresh name and locked at once, so that no clean-up
+    // takes it for a leftover while it is written.
+    bool create()
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            for (qsizetype i = name_.size() - SuffixLength; i < name_.size(); ++i)
+                name_[i] = SuffixCharacters[QRandomGenerator::global()->bounded(int(sizeof SuffixCharacters - 1))];
+            file_ = Descriptor(::openat(folder_, name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            if (file_.isOpen())
+                return ::flock(file_.get(), LOCK_EX) == 0;
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+    // The replaced file's mode and owner, or the mode a new file of the
+    // user's would have.
+    bool takeModeOf(const struct stat* replaced)
+    {
+        if (!replaced) {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            return ::fchmod(file_.get(), 0666 & ~mask) == 0;
+        }
+        [[maybe_unused]] const int owned = ::fchown(file_.get(), replaced->st_uid, replaced->st_gid);
+        return ::fchmod(file_.get(), replaced->st_mode & 07777) == 0;
+    }
+    bool write(const QByteArray& content) { return writeAll(file_.get(), content, 0); }
+    bool sync() { return ::fsync(file_.get()) == 0; }
+    bool renameTo(const QByteArray& target)
+    {
+        renamed_ = ::renameat(folder_, name_.constData(), folder_, target.constData()) == 0;
+        return renamed_;
+    }
+
+private:
+    int folder_;
+    QByteArray name_;
+    Descriptor file_;
+    bool renamed_ = false;
+};
+
+void replaceThroughRename(const Location& location, const struct stat* replaced, const QByteArray& content,
+                          const Steps& steps)
+{
+    TemporaryFile temporary(location.folder.get(), location.name);
+    steps.run(WriteStep::Open, [&] { return temporary.create(); });
+    steps.run(WriteStep::Mode, [&] { return temporary.takeModeOf(replaced); });
+    steps.run(WriteStep::Write, [&] { return temporary.write(content); });
+    steps.run(WriteStep::Sync, [&] { return temporary.sync(); });
+    steps.run(WriteStep::Rename, [&] { return temporary.renameTo(location.name); });
+    ::fsync(location.folder.get()); // the rename is done; this only makes it last
+}
+
+void overwriteInPlace(const Location& location, const QByteArray& content, const Steps& steps)
+{
+    Descriptor file;
+    steps.run(WriteStep::Open, [&] {
+        file = Descriptor(::openat(location.folder.get(), location.name.constData(), O_WRONLY | O_CLOEXEC));
+        return file.isOpen();
+    });
+    steps.run(WriteStep::Write, [&] { return writeAll(file.get(), content, 0); });
+    steps.run(WriteStep::Sync, [&] { return ::ftruncate(file.get(), content.size()) == 0 && ::fsync(file.get()) == 0; });
+}
+
+bool hasTemporaryName(const char* entry, const QByteArray& name)
+{
+    const QByteArray candidate(entry);
+    if (candidate.size() != name.size() + 1 + SuffixLength || !candidate.startsWith(name)
+        || candidate[name.size()] != '.')
+        return false;
+    for (qsizetype i = candidate.size() - SuffixLength; i < candidate.size(); ++i)
+        if (candidate[i] == '\0' || !std::strchr(SuffixCharacters, candidate[i]))
+            return false;
+    return true;
+}
+
+bool readAll(int descriptor, qint64 size, QByteArray& content)
+{
+    content.resize(size + 1); // one more, to see the file has not grown
+    qsizetype done = 0;
+    ssize_t count;
+    while ((count = ::pread(descriptor, content.data() + done, size_t(content.size() - done), done)) > 0
+           || (count < 0 && errno == EINTR))
+        if (count > 0)
+            done += count;
+    content.truncate(done);
+    return count == 0 && done == size;
+}
+
+void removeIfAbandoned(int folder, const char* entry, qint64 largestSize,
+                       const std::function<bool(const QByteArray&)>& isAbandoned)
+{
+    const Descriptor file(::openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status{};
+    if (!file.isOpen() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(file.get(), &status) != 0)
+        return;
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1
+        || status.st_size > largestSize)
+        return;
+    if (status.st_size == 0 && std::time(nullptr) - status.st_mtime < YoungestEmptyLeftover)
+        return;
+    QByteArray content;
+    if (!readAll(file.get(), status.st_size, content) || !isAbandoned(content))
+        return;
+    // Still the file that was judged, not one put in its place meanwhile.
+    struct stat named{};
+    if (::fstatat(folder, entry, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != status.st_dev
+        || named.st_ino != status.st_ino)
+        return;
+    ::unlinkat(folder, entry, 0);
 }
 
 } // namespace
 
-void replaceFileContent(const QString& path, const QByteArray& content, const WriteFault& fault)
+void replaceFileContent(const QByteArray& path, const QByteArray& content, const WriteFault& fault)
 {
-    const QByteArray target = resolvedTarget(QFile::encodeName(path));
+    const Location location = locate(resolvedTarget(path));
+    const Steps steps(fault);
     struct stat replaced{};
-    const bool replacing = ::stat(target.constData(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    const bool replacing = ::fstatat(location.folder.get(), location.name.constData(), &replaced, 0) == 0
+                           && S_ISREG(replaced.st_mode);
     if (replacing && (replaced.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         throw IoError::fromErrno(EACCES);
-    TemporaryFile temporary(target);
-    const auto run = [&fault](WriteStep step, auto&& action) {
-        if (const int injected = fault ? fault(step) : 0) {
-            throw IoError::fromErrno(injected);
-        }
-        if (!action())
-            throw IoError::fromErrno(errno);
-    };
-    run(WriteStep::Open, [&] { return temporary.create(replacing ? &replaced : nullptr); });
-    run(WriteStep::Write, [&] { return temporary.write(content); });
-    run(WriteStep::Flush, [&] { return temporary.flush(); });
-    run(WriteStep::Sync, [&] { return temporary.sync(); });
-    run(WriteStep::Rename, [&] { return temporary.renameTo(target); });
-    syncFolderOf(target);
+    if (replacing && replaced.st_nlink > 1)
+        overwriteInPlace(location, content, steps);
+    else
+        replaceThroughRename(location, replacing ? &replaced : nullptr, content, steps);
+}
+
+void removeAbandonedTemporaries(const QByteArray& path, qint64 largestSize,
+                                const std::function<bool(const QByteArray& content)>& isAbandoned)
+{
+    try {
+        const Location location = locate(resolvedTarget(path));
+        DIR* folder = ::fdopendir(::fcntl(location.folder.get(), F_DUPFD_CLOEXEC, 0));
+        if (!folder)
+            return;
+        while (const dirent* entry = ::readdir(folder))
+            if (hasTemporaryName(entry->d_name, location.name))
+                removeIfAbandoned(location.folder.get(), entry->d_name, largestSize, isAbandoned);
+        ::closedir(folder);
+    } catch (const IoError&) {
+        // nothing to clean where the file cannot be found
+    }
 }
 
 } // namespace kelvaro::platform

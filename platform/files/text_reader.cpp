@@ -3,8 +3,6 @@
 #include "platform/files/integer_conversion.h"
 #include "platform/files/io_error.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,14 +19,17 @@ bool isBlank(int byte) { return byte >= 0 && byte <= ' '; }
 
 } // namespace
 
-bool isRegularFile(const QString& path)
+bool isRegularFile(const QByteArray& path)
 {
     struct stat status{};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+    if (::stat(path.constData(), &status) == 0)
+        return S_ISREG(status.st_mode);
+    if (errno == ENAMETOOLONG)
+        throw IoError::fromErrno(errno);
+    return false;
 }
 
-FileSource::FileSource(const QString& path)
-    : descriptor_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+FileSource::FileSource(const QByteArray& path) : descriptor_(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
 {
     if (descriptor_ < 0)
         throw IoError::fromErrno(errno);

@@ -12,6 +12,7 @@
 // LF-only lines the first value is read and the others read as 0. A Ctrl-Z
 // (code 26) is the end of the file.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -28,14 +29,16 @@ public:
 };
 
 // Whether the path names a regular file, following symbolic links; a folder
-// or a missing file does not count.
-bool isRegularFile(const QString& path);
+// or a missing file does not count. A path longer than the system can look
+// up is an error ("Invalid filename"), not a missing file. Paths are the
+// bytes the system uses, whatever their encoding.
+bool isRegularFile(const QByteArray& path);
 
 // Bytes of a file opened for reading, read in blocks; the file is closed
 // with this object. Throws IoError when it cannot be opened.
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(const QString& path);
+    explicit FileSource(const QByteArray& path);
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;

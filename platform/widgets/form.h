@@ -23,6 +23,11 @@ public:
     // caller.
     void prepareToCloseForSessionEnd() { prepareToClose(); }
 
+    // What a close saves, written without touching a widget, so that it can
+    // run on any thread while the window's own is busy or stuck. Throws when
+    // the save fails.
+    virtual void saveFromAnyThread() {}
+
 Q_SIGNALS:
     void closed();
 

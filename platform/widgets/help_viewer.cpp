@@ -1,45 +1,32 @@
 #include "platform/widgets/help_viewer.h"
 
+#include "platform/files/help_document.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace kelvaro::platform {
-namespace {
 
-// The whole file, or the system's reason why it could not be read.
-bool readWholeFile(const QString& path, QByteArray& content, QString& reason)
-{
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        reason = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    char block[65536];
-    ssize_t count;
-    while ((count = ::read(descriptor, block, sizeof block)) > 0 || (count < 0 && errno == EINTR))
-        if (count > 0)
-            content.append(block, count);
-    if (count < 0)
-        reason = QString::fromLocal8Bit(std::strerror(errno));
-    ::close(descriptor);
-    return count == 0;
-}
-
-} // namespace
-
-// The document is self-contained; nothing is loaded from outside it.
+// The document is self-contained; nothing is loaded from outside it. Every
+// resource it names gets a stand-in: given nothing, Qt would look for the
+// name as a local file itself, and opening a FIFO there would hang.
 class HelpViewer::Browser : public QTextBrowser {
 public:
     using QTextBrowser::QTextBrowser;
-    QVariant loadResource(int, const QUrl&) override { return {}; }
+    QVariant loadResource(int type, const QUrl&) override
+    {
+        if (type == QTextDocument::ImageResource) {
+            QImage blank(1, 1, QImage::Format_ARGB32);
+            blank.fill(Qt::transparent);
+            return blank;
+        }
+        return QString();
+    }
 };
 
 HelpViewer::HelpViewer(QWidget* owner) : Form(owner, Qt::Window), browser_(new Browser(this))
@@ -62,21 +49,31 @@ HelpViewer* HelpViewer::forOwner(QWidget* owner)
 
 void HelpViewer::showContents(const QString& path)
 {
-    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    QByteArray content;
-    QString reason;
-    if (readWholeFile(absolute, content, reason)) {
-        browser_->setHtml(QString::fromUtf8(content));
+    // The file is opened by the path as given, so a working folder whose
+    // name is in another encoding works too; the absolute path is only
+    // for the reader.
+    const QString shownPath = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const HelpDocument document = readHelpDocument(QFile::encodeName(path));
+    const QString refusal = document.unreadable.isEmpty() ? layoutRefusal(document.html) : QString();
+    if (!document.unreadable.isEmpty()) {
+        showProblem(QStringLiteral("The help file %1 cannot be opened: %2.").arg(shownPath, document.unreadable));
+    } else if (!refusal.isEmpty()) {
+        showProblem(QStringLiteral("The help file %1 cannot be shown: %2.").arg(shownPath, refusal));
+    } else {
+        browser_->setHtml(QString::fromUtf8(document.html));
         const QString title = browser_->documentTitle();
         setWindowTitle(title.isEmpty() ? QStringLiteral("Help") : title);
-    } else {
-        browser_->setPlainText(QStringLiteral("The help file %1 cannot be opened: %2.").arg(absolute, reason));
-        setWindowTitle(QStringLiteral("Help"));
     }
     browser_->verticalScrollBar()->setValue(0);
     show();
     raise();
     activateWindow();
+}
+
+void HelpViewer::showProblem(const QString& text)
+{
+    browser_->setPlainText(text);
+    setWindowTitle(QStringLiteral("Help"));
 }
 
 void HelpViewer::follow(const QUrl& link)

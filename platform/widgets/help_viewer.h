@@ -2,11 +2,14 @@
 
 // The help viewer: a non-modal window of its own, owned by the window that
 // asked for help, showing an HTML help document from its top (its contents).
-// It reads the file afresh each time it is asked. A file it cannot read is
-// reported in its own window, with the path it looked for and the system's
-// reason. It never fetches anything itself: a link to http, https or mailto
-// goes to the desktop's browser or mail program, a link inside the document
-// scrolls to its target, and any other link is not followed.
+// It reads the file afresh each time it is asked. A file it cannot read, or
+// one it will not lay out because that would hold up the program (see
+// files/help_document.h), is reported in its own window, with the path it
+// looked for and the reason. It loads nothing from outside the document:
+// images and style sheets it names get blank stand-ins, a link to http,
+// https or mailto goes to the desktop's browser or mail program, a link
+// inside the document scrolls to its target, and any other link is not
+// followed.
 
 #include "platform/widgets/form.h"
 
@@ -35,6 +38,7 @@ public:
 private:
     class Browser;
     void follow(const QUrl& link);
+    void showProblem(const QString& text);
 
     QTextBrowser* browser_;
 };

@@ -11,12 +11,24 @@
 #include <sys/stat.h>
 #include <optional>
 
-using kelvaro::persistence::loadSettings;
-using kelvaro::persistence::saveSettings;
+using kelvaro::persistence::LoadedSettings;
+using kelvaro::persistence::Settings;
 using kelvaro::platform::IoError;
+using kelvaro::platform::WriteFault;
 using kelvaro::platform::WriteStep;
 
 namespace {
+
+// The tests name their files as Qt does; the file functions take the bytes.
+LoadedSettings loadSettings(const QString& path)
+{
+    return kelvaro::persistence::loadSettings(QFile::encodeName(path));
+}
+
+void saveSettings(const QString& path, const Settings& settings, const WriteFault& fault = {})
+{
+    kelvaro::persistence::saveSettings(QFile::encodeName(path), settings, fault);
+}
 
 const QString Fixtures = QStringLiteral(KELVARO_FIXTURES);
 
@@ -169,7 +181,7 @@ void TestSettingsFile::noFileChangesNothing()
 void TestSettingsFile::dataFileNameIsTrimmed()
 {
     const EnvironmentGuard configHome("XDG_CONFIG_HOME", "/tmp/settings \t\n");
-    QCOMPARE(kelvaro::persistence::settingsFilePath(), QStringLiteral("/tmp/settings/QT.dat"));
+    QCOMPARE(kelvaro::persistence::settingsFilePath(), QByteArray("/tmp/settings/QT.dat"));
 }
 
 void TestSettingsFile::savesFourCrLfLines()
@@ -225,7 +237,7 @@ void TestSettingsFile::everyFailingWriteStepKeepsTheOldFile_data()
     QTest::addColumn<WriteStep>("step");
     QTest::newRow("open") << WriteStep::Open;
     QTest::newRow("write") << WriteStep::Write;
-    QTest::newRow("flush") << WriteStep::Flush;
+    QTest::newRow("mode") << WriteStep::Mode;
     QTest::newRow("sync") << WriteStep::Sync;
     QTest::newRow("rename") << WriteStep::Rename;
 }

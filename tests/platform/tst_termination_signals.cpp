@@ -1,9 +1,11 @@
 #include "platform/application/termination_signals.h"
 
-#include <QSignalSpy>
 #include <QTest>
 
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 using kelvaro::platform::TerminationSignals;
 
@@ -11,11 +13,11 @@ class TestTerminationSignals : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void signalsArriveInTheEventLoop_data();
-    void signalsArriveInTheEventLoop();
+    void signalsReachTheActionWhileThisThreadIsBusy_data();
+    void signalsReachTheActionWhileThisThreadIsBusy();
 };
 
-void TestTerminationSignals::signalsArriveInTheEventLoop_data()
+void TestTerminationSignals::signalsReachTheActionWhileThisThreadIsBusy_data()
 {
     QTest::addColumn<int>("signalNumber");
     QTest::newRow("SIGTERM") << SIGTERM;
@@ -23,16 +25,26 @@ void TestTerminationSignals::signalsArriveInTheEventLoop_data()
     QTest::newRow("SIGINT") << SIGINT;
 }
 
-void TestTerminationSignals::signalsArriveInTheEventLoop()
+// The action runs on the signals' own thread while the thread that raised
+// the signal waits for it without running any event loop.
+void TestTerminationSignals::signalsReachTheActionWhileThisThreadIsBusy()
 {
     QFETCH(int, signalNumber);
-    TerminationSignals signalsToLoop;
-    QSignalSpy received(&signalsToLoop, &TerminationSignals::received);
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int received = 0;
+    std::thread::id actionThread;
+    TerminationSignals signalsToThread([&](int number) {
+        const std::lock_guard lock(mutex);
+        received = number;
+        actionThread = std::this_thread::get_id();
+        arrived.notify_all();
+    });
     QCOMPARE(std::raise(signalNumber), 0); // would end the test without the handler
-    QVERIFY(received.isEmpty());           // nothing runs inside the handler itself
-    QVERIFY(received.wait(5000));
-    QCOMPARE(received.size(), 1);
-    QCOMPARE(received.first().first().toInt(), signalNumber);
+    std::unique_lock lock(mutex);
+    QVERIFY(arrived.wait_for(lock, std::chrono::seconds(5), [&] { return received != 0; }));
+    QCOMPARE(received, signalNumber);
+    QVERIFY(actionThread != std::this_thread::get_id());
 }
 
 QTEST_GUILESS_MAIN(TestTerminationSignals)

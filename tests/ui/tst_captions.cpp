@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,7 +71,7 @@ private:
 
 void TestCaptions::initTestCase()
 {
-    window_ = std::make_unique<MainWindow>(folder_.filePath(QStringLiteral("QT.dat")), QString(), [] {
+    window_ = std::make_unique<MainWindow>(QFile::encodeName(folder_.filePath(QStringLiteral("QT.dat"))), QString(), [] {
         return kelvaro::platform::BootClock::time_point{};
     });
     window_->show();

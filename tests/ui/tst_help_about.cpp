@@ -71,7 +71,7 @@ void TestHelpAbout::initTestCase()
 void TestHelpAbout::init()
 {
     QVERIFY(QDir::setCurrent(workingFolder_.path()));
-    form_ = std::make_unique<MainWindow>(settingsFolder_.filePath(QStringLiteral("QT.dat")),
+    form_ = std::make_unique<MainWindow>(QFile::encodeName(settingsFolder_.filePath(QStringLiteral("QT.dat"))),
                                          QStringLiteral("./Kelvaro.hlp"), [this] { return now_; });
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));

@@ -61,7 +61,7 @@ struct Window {
             if (!file.open(QIODevice::WriteOnly) || file.write(settings) != settings.size())
                 qFatal("cannot write %s", qPrintable(settingsFile));
         }
-        form = std::make_unique<MainWindow>(settingsFile, QString(), [this] { return now; });
+        form = std::make_unique<MainWindow>(QFile::encodeName(settingsFile), QString(), [this] { return now; });
     }
 
     template <typename T>

@@ -1,0 +1,22 @@
+#include "persistence/settings_snapshot.h"
+
+namespace kelvaro::persistence {
+
+void SettingsSnapshot::update(const Settings& settings)
+{
+    const std::lock_guard lock(settingsMutex_);
+    settings_ = settings;
+}
+
+void SettingsSnapshot::save()
+{
+    const std::lock_guard saving(saveMutex_);
+    Settings settings;
+    {
+        const std::lock_guard lock(settingsMutex_);
+        settings = settings_;
+    }
+    saveSettings(path_, settings);
+}
+
+} // namespace kelvaro::persistence

@@ -1,0 +1,35 @@
+#pragma once
+
+// The settings as a save would write them now, kept by the window as they
+// change, so that they can be saved from a thread of their own while the
+// window's thread is busy or stuck: a save on a termination signal must not
+// wait for the event loop. Saves are taken one at a time, each writing the
+// latest settings.
+
+#include "persistence/settings_file.h"
+
+#include <QByteArray>
+
+#include <mutex>
+
+namespace kelvaro::persistence {
+
+class SettingsSnapshot {
+public:
+    explicit SettingsSnapshot(QByteArray path) : path_(std::move(path)) {}
+
+    const QByteArray& path() const { return path_; }
+
+    // Both may be called from any thread.
+    void update(const Settings& settings);
+    // Throws IoError when the save fails.
+    void save();
+
+private:
+    const QByteArray path_;
+    std::mutex settingsMutex_;
+    Settings settings_;
+    std::mutex saveMutex_;
+};
+
+} // namespace kelvaro::persistence
