@@ -3,7 +3,8 @@
 #             (and the non-widget tests again under address and UB sanitizers)
 # make build  leave the program at build/kelvaro
 # make screenshots  pictures of the window on a private X display, into docs/
-# make fuzz   the settings reader and integer conversion under libFuzzer
+# make fuzz   the settings reader, integer conversion and help document check
+#             under libFuzzer
 # make bench  measurements beside a baseline, into docs/benchmarks.md
 # make install / make package   install under PREFIX (/usr/local) / build a .deb
 
@@ -11,7 +12,7 @@ BUILD_DIR    ?= build
 ASAN_DIR     ?= build-asan
 FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := fuzz_settings_reader fuzz_integer_conversion
+FUZZ_TARGETS := fuzz_settings_reader fuzz_integer_conversion fuzz_help_document
 BUILD_TYPE   ?= RelWithDebInfo
 JOBS         ?= $(shell nproc)
 
@@ -80,19 +81,20 @@ screenshots: build
 	scripts/take-screenshots $(BUILD_DIR)/kelvaro
 	scripts/take-screenshots $(BUILD_DIR)/kelvaro 2
 
-# The settings reader and the integer conversion under libFuzzer with address
-# and UB sanitizers, each for FUZZ_SECONDS, seeded with the settings fixtures.
-# Any crash or report fails.
+# The settings reader, the integer conversion and the help document check
+# under libFuzzer with address and UB sanitizers, each for FUZZ_SECONDS,
+# seeded with the settings fixtures and the help document. Any crash or
+# report fails.
 fuzz: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_COMPILER=clang++ -DKELVARO_FUZZ=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@for target in $(FUZZ_TARGETS); do \
 		corpus=$(FUZZ_DIR)/corpus/$$target; mkdir -p $$corpus; \
-		cp tests/persistence/fixtures/*.dat $$corpus/; \
+		cp tests/persistence/fixtures/*.dat app/Kelvaro.hlp $$corpus/; \
 		echo "fuzzing $$target for $(FUZZ_SECONDS) s"; \
 		ASAN_OPTIONS=detect_leaks=1 $(FUZZ_DIR)/tests/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) \
-			-max_len=256 -print_final_stats=1 $$corpus > $(FUZZ_DIR)/$$target.log 2>&1 \
+			-max_len=4096 -print_final_stats=1 $$corpus > $(FUZZ_DIR)/$$target.log 2>&1 \
 			|| { tail -40 $(FUZZ_DIR)/$$target.log; exit 1; }; \
 		grep -E '^stat::number_of_executed_units' $(FUZZ_DIR)/$$target.log; \
 	done

@@ -4,12 +4,15 @@
 
 #include "x_session.h"
 
-#include <QDir>
-#include <QFile>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,6 +52,9 @@ private Q_SLOTS:
     void failedSaveKeepsTheWindowUntilTheNextCloseSaves();
     void failedSaveAtSessionEndSaysSoAndFails();
     void settingsAreSavedWhenTheDisplayGoesAway();
+    void aLinkedPrivateFileIsWrittenThroughAndStaysPrivate();
+    void aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond_data();
+    void aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond();
 
 private:
     bool startAndFindWindow(KelvaroProcess& kelvaro, const QProcessEnvironment& environment = {})
@@ -184,6 +190,80 @@ void TestSettings::settingsAreSavedWhenTheDisplayGoesAway()
     const int count = saved[0].trimmed().toInt();
     QVERIFY2(count <= 754 - 2 && count >= 754 - 10, saved[0].constData());
     QCOMPARE(saved.mid(1), (QList<QByteArray>{"300\r", "200\r", "1\r", ""}));
+}
+
+// As a dotfile manager keeps it: QT.dat links to a private file elsewhere.
+void TestSettings::aLinkedPrivateFileIsWrittenThroughAndStaysPrivate()
+{
+    KelvaroProcess kelvaro(session_);
+    const QString dotfiles = kelvaro.home() + QStringLiteral("/dotfiles");
+    QVERIFY(QDir().mkpath(dotfiles));
+    const QString target = dotfiles + QStringLiteral("/QT.dat");
+    writeFile(target, settingsFor(754, QPoint(300, 200), 1));
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+    const QString link = kelvaro.configFolder() + QStringLiteral("/QT.dat");
+    QVERIFY(QDir().mkpath(kelvaro.configFolder()));
+    QVERIFY(QFile::link(target, link));
+    QVERIFY(startAndFindWindow(kelvaro));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:12:34"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.framePosition(window_), QPoint(300, 200), 5000);
+    kelvaro.click(window_, QPoint(20, 25));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:12:33"), 5000);
+    kelvaro.click(window_, QPoint(20, 25));
+
+    session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window_});
+    QVERIFY(kelvaro.process().waitForFinished(10000));
+    QCOMPARE(kelvaro.process().exitCode(), 0);
+    QVERIFY(QFileInfo(link).isSymLink());
+    const QList<QByteArray> saved = readFile(target).split('\n');
+    QVERIFY2(saved.size() == 5 && saved[0].toInt() < 754, readFile(target).constData());
+    QCOMPARE(saved.mid(1), (QList<QByteArray>{"300\r", "200\r", "1\r", ""}));
+    QCOMPARE(QFileInfo(target).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                   | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QCOMPARE(QDir(dotfiles).entryList(QDir::Files), QStringList{QStringLiteral("QT.dat")});
+    QCOMPARE(QDir(kelvaro.configFolder()).entryList(QDir::Files | QDir::System), QStringList{QStringLiteral("QT.dat")});
+}
+
+void TestSettings::aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+// The window's thread is held asleep for eight seconds under a running
+// count; the signal arrives in the middle of it.
+void TestSettings::aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond()
+{
+    QFETCH(int, signalNumber);
+    KelvaroProcess kelvaro(session_);
+    const QString settings = kelvaro.configFolder() + QStringLiteral("/QT.dat");
+    writeFile(settings, settingsFor(100, QPoint(300, 200), 0));
+    const QString marker = kelvaro.home() + QStringLiteral("/stalled");
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KELVARO_STALL_PRELOAD));
+    environment.insert(QStringLiteral("KELVARO_STALL_MARKER"), marker);
+    environment.insert(QStringLiteral("KELVARO_STALL_SECONDS"), QStringLiteral("8"));
+    QVERIFY(startAndFindWindow(kelvaro, environment));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:01:40"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.framePosition(window_), QPoint(300, 200), 5000);
+    kelvaro.click(window_, QPoint(20, 25));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:01:42"), 5000);
+
+    const pid_t program = static_cast<pid_t>(kelvaro.process().processId());
+    QCOMPARE(::kill(program, SIGUSR1), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 5000);
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    QCOMPARE(::kill(program, signalNumber), 0);
+    QVERIFY(kelvaro.process().waitForFinished(5000));
+    QVERIFY2(sinceSignal.elapsed() < 1000, qPrintable(QString::number(sinceSignal.elapsed())));
+    QCOMPARE(kelvaro.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kelvaro.process().exitCode(), 0);
+    const QList<QByteArray> saved = readFile(settings).split('\n');
+    QVERIFY2(saved.size() == 5 && saved[0].toInt() >= 102, readFile(settings).constData());
+    QCOMPARE(saved.mid(1), (QList<QByteArray>{"300\r", "200\r", "0\r", ""}));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -8,7 +8,12 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <memory>
 #include <optional>
 
 using kelvaro::persistence::LoadedSettings;
@@ -106,6 +111,11 @@ private Q_SLOTS:
     void theReplacedFileKeepsItsMode_data();
     void theReplacedFileKeepsItsMode();
     void aReadOnlyFileIsNotReplaced();
+    void aHardLinkStaysOneFile();
+    void leftoversOfCutShortSavesAreRemoved_data();
+    void leftoversOfCutShortSavesAreRemoved();
+    void aFolderNamedInAnotherEncodingLoadsAndSaves();
+    void pathsAsLongAsTheSystemTakesSave();
 };
 
 void TestSettingsFile::readsFixtures_data()
@@ -329,6 +339,110 @@ void TestSettingsFile::aReadOnlyFileIsNotReplaced()
     QCOMPARE(shown, QStringLiteral("File access denied"));
     QCOMPARE(contentOf(path), old);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("QT.dat")});
+}
+
+// Overwritten in place: a rename would leave the other name on the old file.
+void TestSettingsFile::aHardLinkStaysOneFile()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    const QString other = folder.filePath(QStringLiteral("backup-link"));
+    write(path, "1234567\r\n1257\r\n122\r\n1\r\n");
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    saveSettings(path, {5, 6, 7, 0});
+    QCOMPARE(contentOf(path), QByteArray("5\r\n6\r\n7\r\n0\r\n"));
+    QCOMPARE(contentOf(other), contentOf(path));
+    struct stat status{};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(int(status.st_nlink), 2);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+}
+
+void TestSettingsFile::leftoversOfCutShortSavesAreRemoved_data()
+{
+    // What lies beside QT.dat when a save runs, and whether it goes.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("a whole save's file") << "QT.dat.aB3xZ9" << QByteArray("754\r\n1257\r\n122\r\n1\r\n") << true;
+    QTest::newRow("a save cut short mid-line") << "QT.dat.Q0q1W2" << QByteArray("754\r\n12") << true;
+    QTest::newRow("a backup with another suffix") << "QT.dat.bak" << QByteArray("754\r\n") << false;
+    QTest::newRow("seven characters after the dot") << "QT.dat.aB3xZ9x" << QByteArray("754\r\n") << false;
+    QTest::newRow("not settings content") << "QT.dat.notes1" << QByteArray("buy milk\n") << false;
+    QTest::newRow("too large for a save") << "QT.dat.big000" << QByteArray(200, '1') << false;
+    QTest::newRow("another file's name") << "XX.dat.aB3xZ9" << QByteArray("754\r\n") << false;
+    QTest::newRow("a fresh empty file, just made by a save") << "QT.dat.new000" << QByteArray() << false;
+}
+
+// A file a running save holds, a link and a folder of that name stay too.
+void TestSettingsFile::leftoversOfCutShortSavesAreRemoved()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, removed);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    write(folder.filePath(name), content);
+    write(folder.filePath(QStringLiteral("QT.dat.Locked")), "1\r\n");
+    const int held = ::open(QFile::encodeName(folder.filePath(QStringLiteral("QT.dat.Locked"))).constData(), O_RDONLY);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+    QVERIFY(QFile::link(QStringLiteral("QT.dat.bak"), folder.filePath(QStringLiteral("QT.dat.Linked"))));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("QT.dat.Folder")));
+
+    saveSettings(path, {5, 6, 7, 0});
+    ::close(held);
+    QCOMPARE(QFileInfo::exists(folder.filePath(name)), !removed);
+    QStringList kept = QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    kept.removeOne(name);
+    kept.sort();
+    QCOMPARE(kept, (QStringList{"QT.dat", "QT.dat.Folder", "QT.dat.Linked", "QT.dat.Locked"}));
+}
+
+// Under any locale: the bytes of the folder's name go from the environment
+// to the system unchanged.
+void TestSettingsFile::aFolderNamedInAnotherEncodingLoadsAndSaves()
+{
+    QTemporaryDir root;
+    const QByteArray folder = QFile::encodeName(root.path()) + "/caf\xe9-\xff";
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    // QTemporaryDir cannot name what is inside; this takes it away.
+    const std::unique_ptr<const char, void (*)(const char*)> removal(folder.constData(), [](const char* name) {
+        ::unlink((QByteArray(name) + "/QT.dat").constData());
+        ::rmdir(name);
+    });
+    const EnvironmentGuard configHome("XDG_CONFIG_HOME", folder);
+    const QByteArray path = kelvaro::persistence::settingsFilePath();
+    QCOMPARE(path, folder + "/QT.dat");
+    kelvaro::persistence::saveSettings(path, {754, 1257, 122, 1});
+    const auto loaded = kelvaro::persistence::loadSettings(path);
+    QVERIFY(loaded.settings);
+    QCOMPARE(loaded.settings->seconds, 754);
+}
+
+// A folder a few characters short of the longest path the system takes:
+// the file's path fits, the temporary file's would not, yet the save gets
+// through. One character more and the file cannot be looked up at all,
+// which the load reports.
+void TestSettingsFile::pathsAsLongAsTheSystemTakesSave()
+{
+    QTemporaryDir root;
+    QByteArray folder = QFile::encodeName(root.path());
+    const qsizetype wanted = PATH_MAX - 1 - qsizetype(sizeof "/QT.dat" - 1);
+    while (folder.size() < wanted) {
+        folder += '/' + QByteArray(std::min<qsizetype>(200, wanted - folder.size() - 1), 'd');
+        QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    }
+    const QByteArray path = folder + "/QT.dat";
+    QCOMPARE(path.size(), PATH_MAX - 1);
+    kelvaro::persistence::saveSettings(path, {754, 1257, 122, 1});
+    const auto loaded = kelvaro::persistence::loadSettings(path);
+    QVERIFY(loaded.settings);
+    QCOMPARE(loaded.settings->seconds, 754);
+
+    const auto tooLong = kelvaro::persistence::loadSettings(folder + "/QT.dat2");
+    QVERIFY(tooLong.error);
+    QCOMPARE(tooLong.error->message(), QStringLiteral("Invalid filename"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -1,10 +1,14 @@
 #include "message_box_watcher.h"
 #include "platform/application/error_report.h"
 #include "platform/files/errors.h"
+#include "platform/files/io_error.h"
 #include "platform/widgets/form.h"
 
 #include <QPushButton>
 #include <QTest>
+
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -41,6 +45,8 @@ private Q_SLOTS:
     void reportText();
     void clickErrorIsReportedAndLoopGoesOn();
     void nonStandardErrorIsReportedToo();
+    void librariesErrorTextsNeverReachTheUser_data();
+    void librariesErrorTextsNeverReachTheUser();
     void failedCloseKeepsTheFormOpen();
 };
 
@@ -95,6 +101,32 @@ void TestErrorReport::nonStandardErrorIsReportedToo()
     QVERIFY(!kelvaro::platform::runGuarded([] { throw 42; }));
     QCOMPARE(watcher.seen().caption, QStringLiteral("Kelvaro"));
     QCOMPARE(watcher.seen().icon, QMessageBox::Critical);
+}
+
+void TestErrorReport::librariesErrorTextsNeverReachTheUser_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a file's I/O error") << 0 << "Disk full.";
+    QTest::newRow("a conversion") << 1 << "'x' is not a valid integer value.";
+    QTest::newRow("out of memory") << 2 << "Out of memory.";
+    QTest::newRow("a library's own text") << 3 << "Unexpected error.";
+}
+
+void TestErrorReport::librariesErrorTextsNeverReachTheUser()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, shown);
+    MessageBoxWatcher watcher;
+    QVERIFY(!kelvaro::platform::runGuarded([kind] {
+        switch (kind) {
+        case 0: throw kelvaro::platform::IoError(101);
+        case 1: throw kelvaro::platform::ConversionError(QStringLiteral("'x' is not a valid integer value"));
+        case 2: throw std::bad_alloc();
+        default: throw std::length_error("basic_string::_M_create");
+        }
+    }));
+    QCOMPARE(watcher.seen().text, shown);
 }
 
 void TestErrorReport::failedCloseKeepsTheFormOpen()

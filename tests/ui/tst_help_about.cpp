@@ -12,6 +12,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+
+#include <sys/stat.h>
 
 #include <chrono>
 
@@ -48,6 +51,7 @@ private Q_SLOTS:
     void linksLeaveOnlyThroughTheDesktop_data();
     void linksLeaveOnlyThroughTheDesktop();
     void aboutNamesTheProgramWhileTheCountGoesOn();
+    void theDocumentLoadsNothingFromOutside();
 
 private:
     HelpViewer* viewer() const { return form_->findChild<HelpViewer*>(); }
@@ -183,6 +187,34 @@ void TestHelpAbout::aboutNamesTheProgramWhileTheCountGoesOn()
     QVERIFY(seen.okButton);
     QCOMPARE(seen.text, QStringLiteral("Kelvaro, Copyright \u00a9 2026 the Kelvaro developers."));
     QCOMPARE(shownWhileOpen, QStringLiteral(" 0:00:02"));
+}
+
+// Images and style sheets the document names, local or not, get blank
+// stand-ins; opening the FIFO among them would hang the viewer.
+void TestHelpAbout::theDocumentLoadsNothingFromOutside()
+{
+    QTemporaryDir folder;
+    QVERIFY(QDir::setCurrent(folder.path()));
+    QCOMPARE(::mkfifo("pipe", 0600), 0);
+    QImage real(8, 8, QImage::Format_RGB32);
+    real.fill(Qt::red);
+    QVERIFY(real.save(QStringLiteral("real.png")));
+    const QString pipe = folder.filePath(QStringLiteral("pipe"));
+    QFile document(QStringLiteral("Kelvaro.hlp"));
+    QVERIFY(document.open(QIODevice::WriteOnly));
+    document.write(QStringLiteral("<html><head><title>Local</title><link rel=stylesheet href=\"pipe\"></head><body>"
+                                  "<img src=\"pipe\"><img src=\"%1\"><img src=\"file://%1\"><img src=\"real.png\">"
+                                  "</body></html>").arg(pipe).toUtf8());
+    document.close();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QCOMPARE(viewer()->windowTitle(), QStringLiteral("Local"));
+    QVERIFY(QTest::qWaitForWindowExposed(viewer()));
+    QTextDocument* shown = viewer()->browser()->document();
+    for (const QString& name : {QStringLiteral("real.png"), QStringLiteral("pipe"), pipe}) {
+        const QImage image = shown->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+        QCOMPARE(image.size(), QSize(1, 1));
+    }
 }
 
 QTEST_MAIN(TestHelpAbout)

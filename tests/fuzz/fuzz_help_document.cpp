@@ -1,0 +1,13 @@
+// Feeds arbitrary bytes to the help document's check, which the help viewer
+// runs on whatever file it finds; it must neither crash nor read outside
+// the bytes it is given.
+
+#include "platform/files/help_document.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    kelvaro::platform::layoutRefusal(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
+    return 0;
+}
