@@ -6,7 +6,8 @@
 # make fuzz   the settings reader, integer conversion and help document check
 #             under libFuzzer
 # make bench  measurements beside a baseline, into docs/benchmarks.md
-# make install / make package   install under PREFIX (/usr/local) / build a .deb
+# make install / make uninstall   install under PREFIX (/usr/local) / take it away again
+# make package  build a .deb that lintian passes
 
 BUILD_DIR    ?= build
 ASAN_DIR     ?= build-asan
@@ -24,9 +25,9 @@ DEB_PACKAGES := cmake ninja-build g++ make \
                 xvfb xauth openbox xdotool wmctrl x11-utils imagemagick \
                 xfwm4 metacity mutter fluxbox icewm weston xwayland qt6-wayland \
                 dbus at-spi2-core python3-pyatspi \
-                desktop-file-utils appstream dpkg-dev libxcb1-dev gnuplot-nox
+                desktop-file-utils appstream dpkg-dev lintian man-db reuse libxcb1-dev gnuplot-nox
 
-.PHONY: all deps configure build run test test-asan fuzz bench screenshots install package clean
+.PHONY: all deps configure build run test test-asan fuzz bench screenshots install uninstall package clean
 
 all: build
 
@@ -71,6 +72,11 @@ bench: build
 PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# Takes away every file the last install put in place, by its manifest.
+uninstall:
+	@test -f $(BUILD_DIR)/install_manifest.txt || { echo "nothing installed from $(BUILD_DIR)" >&2; exit 1; }
+	xargs -r -d '\n' rm -f -- < $(BUILD_DIR)/install_manifest.txt
 
 # A Debian package in build/, its dependencies worked out by dpkg-shlibdeps.
 package: build

@@ -1,9 +1,12 @@
-// The files that make the program at home on a desktop: the desktop entry
-// and the AppStream metainfo pass their validators, `cmake --install` puts
-// every file in its standard place, and the Debian package holds them with
-// sound control fields.
+// The files that make the program at home on a desktop and in a
+// distribution: the desktop entry, the AppStream metainfo and the manual
+// page pass their checkers, `cmake --install` puts every file in its
+// standard place and an uninstall by its manifest takes every one away, and
+// the Debian package holds them with sound control fields and passes
+// lintian without an error or a warning.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -35,7 +38,9 @@ QStringList installedFiles()
     QStringList files{QStringLiteral("bin/kelvaro"), QStringLiteral("share/kelvaro/Kelvaro.hlp"),
                       QStringLiteral("share/applications/%1.desktop").arg(Id),
                       QStringLiteral("share/metainfo/%1.metainfo.xml").arg(Id),
-                      QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(Id)};
+                      QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(Id),
+                      QStringLiteral("share/man/man1/kelvaro.1.gz"), QStringLiteral("share/doc/kelvaro/copyright"),
+                      QStringLiteral("share/doc/kelvaro/changelog.gz")};
     for (const QString& size : QStringLiteral(KELVARO_ICON_SIZES).split(QLatin1Char(' ')))
         files << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size, Id);
     return files;
@@ -60,6 +65,7 @@ class TestDesktopIntegration : public QObject {
 private Q_SLOTS:
     void desktopEntryIsValid();
     void metainfoIsValid();
+    void manualPageHasNoFaults();
     void installPutsEveryFileInItsPlace();
     void packageHoldsTheFilesAndItsDependencies();
 };
@@ -82,6 +88,24 @@ void TestDesktopIntegration::metainfoIsValid()
     QVERIFY2(validated.status == 0, qPrintable(validated.output));
 }
 
+void TestDesktopIntegration::manualPageHasNoFaults()
+{
+    QProcess man;
+    man.setProgram(QStringLiteral("man"));
+    man.setArguments({QStringLiteral("--warnings"), QStringLiteral("-l"), SourceDir + QStringLiteral("/app/kelvaro.1")});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    man.setProcessEnvironment(environment);
+    man.start();
+    QVERIFY(man.waitForFinished(60000));
+    const QString page = QString::fromLocal8Bit(man.readAllStandardOutput());
+    const QString warnings = QString::fromLocal8Bit(man.readAllStandardError());
+    QVERIFY2(man.exitCode() == 0 && warnings.isEmpty(), qPrintable(warnings));
+    for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "SIGNALS", "EXIT STATUS",
+                                "ENVIRONMENT"})
+        QVERIFY2(page.contains(QLatin1String(heading)), heading);
+}
+
 void TestDesktopIntegration::installPutsEveryFileInItsPlace()
 {
     QTemporaryDir prefix;
@@ -96,6 +120,16 @@ void TestDesktopIntegration::installPutsEveryFileInItsPlace()
     QCOMPARE(desktopValue(entry, QStringLiteral("Exec")), prefix.filePath(QStringLiteral("bin/kelvaro")));
     QCOMPARE(desktopValue(entry, QStringLiteral("Path")), prefix.filePath(QStringLiteral("share/kelvaro")));
     QVERIFY(QFileInfo(prefix.filePath(QStringLiteral("bin/kelvaro"))).isExecutable());
+
+    // make uninstall: every file the manifest names goes, and none is left.
+    const Ran uninstalled = run(QStringLiteral("make"), {QStringLiteral("-s"), QStringLiteral("-C"), SourceDir,
+                                                         QStringLiteral("uninstall"), QStringLiteral("BUILD_DIR=") + BuildDir});
+    QVERIFY2(uninstalled.status == 0, qPrintable(uninstalled.output));
+    QStringList left;
+    QDirIterator files(prefix.path(), QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        left << files.next();
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
 }
 
 void TestDesktopIntegration::packageHoldsTheFilesAndItsDependencies()
@@ -118,6 +152,10 @@ void TestDesktopIntegration::packageHoldsTheFilesAndItsDependencies()
     const Ran contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), package});
     for (const QString& file : installedFiles())
         QVERIFY2(contents.output.contains(QStringLiteral("./usr/") + file), qPrintable(file));
+
+    const Ran linted = run(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
+                                                      QStringLiteral("--tag-display-limit"), QStringLiteral("0"), package});
+    QVERIFY2(linted.status == 0, qPrintable(linted.output));
 }
 
 QTEST_GUILESS_MAIN(TestDesktopIntegration)
