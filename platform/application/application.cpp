@@ -21,7 +21,7 @@ Application::Application(const QString& name)
     installAccessibility();
 }
 
-int Application::run(Form& mainWindow)
+int Application::run(Form& mainWindow) const
 {
     const QString name = QCoreApplication::applicationName();
     // Past the save nothing is left to do: ending here, without the event
@@ -30,22 +30,16 @@ int Application::run(Form& mainWindow)
     const TerminationSignals terminationSignals([name, &mainWindow](int) {
         std::_Exit(saveOrSayWhy(name, [&mainWindow] { mainWindow.saveFromAnyThread(); }) ? 0 : 1);
     });
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &mainWindow,
-                     [this, &mainWindow] { endSession(mainWindow); }, Qt::DirectConnection);
+    // The session manager asks for a save at log-out and also when it only
+    // saves the session; as Qt asks, the program does not end here, but
+    // when the session manager ends it, which closes the window as usual.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &mainWindow, [name, &mainWindow] {
+        saveOrSayWhy(name, [&mainWindow] { mainWindow.prepareToCloseForSessionEnd(); });
+    }, Qt::DirectConnection);
     QObject::connect(&mainWindow, &Form::closed, qApp, &QCoreApplication::quit);
     const SaveOnDisplayLoss saveOnDisplayLoss(name, [&mainWindow] { mainWindow.prepareToCloseForSessionEnd(); });
     mainWindow.show();
     return QApplication::exec();
-}
-
-void Application::endSession(Form& mainWindow)
-{
-    if (sessionEnding_)
-        return;
-    sessionEnding_ = true;
-    const bool saved = saveOrSayWhy(QCoreApplication::applicationName(),
-                                    [&mainWindow] { mainWindow.prepareToCloseForSessionEnd(); });
-    QCoreApplication::exit(saved ? 0 : 1);
 }
 
 } // namespace kelvaro::platform

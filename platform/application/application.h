@@ -18,19 +18,14 @@ public:
     explicit Application(const QString& name);
 
     // Shows the main window and runs the event loop until it closes. When
-    // the session manager ends the session, the window prepares to close as
-    // a close would, which saves the settings, and the program quits. On
-    // SIGTERM, SIGHUP or SIGINT the window's settings are saved from the
-    // signals' own thread and the process ends at once, however busy the
-    // window's thread is. Either way a failed save goes to standard error
-    // and the exit status is 1. When the display goes away under it, the
-    // settings are saved the same way before Qt ends the process.
-    int run(Form& mainWindow);
-
-private:
-    void endSession(Form& mainWindow);
-
-    bool sessionEnding_ = false;
+    // the session manager asks the program to save, the window saves what a
+    // close would; a failure goes to standard error. On SIGTERM, SIGHUP or
+    // SIGINT the window's settings are saved from the signals' own thread
+    // and the process ends at once, however busy the window's thread is,
+    // with status 1 and the reason on standard error when the save fails.
+    // When the display goes away under it, the settings are saved the same
+    // way before Qt ends the process.
+    int run(Form& mainWindow) const;
 };
 
 } // namespace kelvaro::platform

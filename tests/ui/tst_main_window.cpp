@@ -116,7 +116,12 @@ private Q_SLOTS:
     void setReportsAFieldThatIsNoNumber_data();
     void setReportsAFieldThatIsNoNumber();
     void keyboardReachesTheUnseenControls();
+    void tabVisitsTheControlsInTheDocumentedOrder();
+    void spaceTicksCountDownWhichTakesEffectAtTheNextSecond();
     void accessibleNamesSayWhatAClickDoes();
+    void picturesShowWhatTheDocumentsSay_data();
+    void picturesShowWhatTheDocumentsSay();
+    void aLeftoverOfACutShortSaveGoesAtStart();
     void restoresCountPlaceAndCountDown();
     void positionsThatWouldHideTheWindowMoveOntoTheScreen_data();
     void positionsThatWouldHideTheWindowMoveOntoTheScreen();
@@ -409,6 +414,8 @@ void TestMainWindow::keyboardReachesTheUnseenControls()
     QCOMPARE(w.shown(), QStringLiteral(" 0:10:00"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(w.shown(), QStringLiteral(" 0:20:00"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(w.shown(), QStringLiteral(" 0:30:00"));
 
     // Tab order: +10, hours, Set. While running in the compact size, Set
     // reads the fields' designed text.
@@ -419,8 +426,43 @@ void TestMainWindow::keyboardReachesTheUnseenControls()
     MessageBoxWatcher watcher;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCOMPARE(watcher.seen().text, QStringLiteral("'hhEdt' is not a valid integer value."));
-    QCOMPARE(w.shown(), QStringLiteral(" 0:20:00"));
+    QCOMPARE(w.shown(), QStringLiteral(" 0:30:00"));
     QVERIFY(w.form->isRunning());
+}
+
+void TestMainWindow::tabVisitsTheControlsInTheDocumentedOrder()
+{
+    Window w;
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    for (int stop = 1; stop < 13; ++stop) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, (QStringList{"addTenButton", "hoursEdit", "setButton", "minutesEdit", "secondsEdit",
+                                   "addOneButton", "subtractTenButton", "subtractOneButton", "countDownBox",
+                                   "zeroButton", "aboutButton", "helpButton", "addTenButton"}));
+}
+
+// A running count turns round at its next tick, not before.
+void TestMainWindow::spaceTicksCountDownWhichTakesEffectAtTheNextSecond()
+{
+    Window w("10\r\n300\r\n40\r\n0\r\n");
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    w.clickPicture(w.startStop());
+    w.passTime(1000ms);
+    QCOMPARE(w.shown(), QStringLiteral(" 0:00:11"));
+    auto* countDown = w.control<QCheckBox>("countDownBox");
+    countDown->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(countDown, Qt::Key_Space);
+    QVERIFY(countDown->isChecked());
+    QCOMPARE(w.shown(), QStringLiteral(" 0:00:11"));
+    w.passTime(1000ms);
+    QCOMPARE(w.shown(), QStringLiteral(" 0:00:10"));
+    QTest::keyClick(countDown, Qt::Key_Space);
+    QVERIFY(!countDown->isChecked());
 }
 
 void TestMainWindow::accessibleNamesSayWhatAClickDoes()
@@ -428,11 +470,62 @@ void TestMainWindow::accessibleNamesSayWhatAClickDoes()
     Window w;
     QCOMPARE(w.startStop()->accessibleName(), QStringLiteral("Start"));
     QCOMPARE(w.expand()->accessibleName(), QStringLiteral("Expand"));
+    QVERIFY(w.startStop()->accessibleDescription().endsWith(QLatin1String("(Alt+S)")));
+    QVERIFY(w.expand()->accessibleDescription().endsWith(QLatin1String("(Alt+E)")));
     w.clickPicture(w.startStop());
     QCOMPARE(w.startStop()->accessibleName(), QStringLiteral("Stop"));
     w.clickPicture(w.startStop());
     w.clickPicture(w.expand());
     QCOMPARE(w.expand()->accessibleName(), QStringLiteral("Collapse"));
+}
+
+void TestMainWindow::picturesShowWhatTheDocumentsSay_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("state"); // what the window does first
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("a green triangle starts") << "startStopButton" << "stopped" << "green";
+    QTest::newRow("a red square stops") << "startStopButton" << "running" << "red";
+    QTest::newRow("grey while unfolded") << "startStopButton" << "expanded" << "grey";
+    QTest::newRow("a blue triangle unfolds") << "expandButton" << "stopped" << "blue";
+    QTest::newRow("a blue triangle folds") << "expandButton" << "expanded" << "blue";
+}
+
+// The picture's most colourful pixel says which colour it is drawn in.
+void TestMainWindow::picturesShowWhatTheDocumentsSay()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, state);
+    QFETCH(QString, colour);
+    Window w;
+    if (state == QLatin1String("running"))
+        w.clickPicture(w.startStop());
+    else if (state == QLatin1String("expanded"))
+        w.clickPicture(w.expand());
+    const QImage picture = w.control<PictureButton>(qPrintable(button))->grab().toImage();
+    QColor richest(Qt::gray);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (const QColor pixel = picture.pixelColor(x, y); pixel.hsvSaturation() > richest.hsvSaturation())
+                richest = pixel;
+    const int hue = richest.hsvHue();
+    const QString seen = richest.hsvSaturation() < 60 ? QStringLiteral("grey")
+                         : hue < 20 || hue > 340    ? QStringLiteral("red")
+                         : hue > 80 && hue < 160    ? QStringLiteral("green")
+                         : hue > 190 && hue < 260   ? QStringLiteral("blue")
+                                                    : richest.name();
+    QCOMPARE(seen, colour);
+}
+
+void TestMainWindow::aLeftoverOfACutShortSaveGoesAtStart()
+{
+    QTemporaryDir folder;
+    QFile leftover(folder.filePath(QStringLiteral("QT.dat.aB3xZ9")));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.write("754\r\n1257\r\n122\r\n1\r\n");
+    leftover.close();
+    const MainWindow window(QFile::encodeName(folder.filePath(QStringLiteral("QT.dat"))), QString());
+    QVERIFY(!leftover.exists());
 }
 
 void TestMainWindow::restoresCountPlaceAndCountDown()
