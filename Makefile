@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # make run    install what is missing, build, start the timer
 # make test   install what is missing, build, run the whole suite
 #             (and the non-widget tests again under address and UB sanitizers)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Start-up and shut-down, in this order: Qt's own modules start with the
 // QApplication; then the program's run gets its name, the main window is
 // made (which restores the settings), and the run lasts until that window
@@ -24,7 +27,7 @@
 namespace {
 
 // The build names the id of the desktop file, the metainfo, the icons and
-// WM_CLASS.
+// the instance part of WM_CLASS.
 constexpr char DesktopId[] = KELVARO_DESKTOP_ID;
 
 // The window's own icon, in the sizes the build puts among its resources

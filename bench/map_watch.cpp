@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // map_watch PROGRAM [ARGUMENTS...]
 // Starts the program and prints, in milliseconds, how long it took from the
 // start until a new window appeared on the screen (the first MapNotify

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 the Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Measures what a desktop timer's users care about, side by side with the
 baseline, on a private X desktop (scripts/x-session), and writes
 docs/benchmarks.md with a plot of tick lateness.

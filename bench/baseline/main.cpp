@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The baseline the timer is measured against: the smallest Qt Widgets
 // program of the same kind, one window with one label showing a time that a
 // 1000 ms QTimer counts up. With QT_LOGGING_RULES="baseline.timer.debug=true"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The rhythm of the one-second timer, measured against a clock instead of

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The files that make the program at home on a desktop and in a
 // distribution: the desktop entry, the AppStream metainfo and the manual
 // page pass their checkers, `cmake --install` puts every file in its

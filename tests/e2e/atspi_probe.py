@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 the Kelvaro developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Reads the program's window as a screen reader sees it.
 
     atspi_probe.py PID                 the tree

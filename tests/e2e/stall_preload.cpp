@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Loaded into the program under test with LD_PRELOAD, to stall its main
 // thread on purpose, as a document that takes long to lay out or a stuck
 // call to the display would: SIGUSR1 holds that thread in a sleep for

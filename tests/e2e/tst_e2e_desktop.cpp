@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How the window presents itself to the desktop: the id in WM_CLASS, a
 // window that stays on top and shows in the task list with its icon,
 // X under a Wayland session that offers it, and the same strip and panel at

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Help as a person asks for it on a real desktop: F1 in the compact window
 // opens the help viewer on the document in the working folder, whatever a
 // careless or hostile neighbour put there.

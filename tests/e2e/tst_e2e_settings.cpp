@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The settings as a person's desktop keeps them: a QT.dat in the
 // configuration folder comes back at start, closing the window or ending
 // the session writes it, and a save that fails keeps the window open.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The program as a person meets it on a real desktop: it starts from any
 // working folder, its window is a normal stay-on-top window captioned "Timer",
 // and closing it from the window manager ends the process.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The program under a Wayland compositor that also offers X (XWayland):
 // weston, nested as a window on the private X desktop so that xdotool can
 // reach it with a real keyboard and pointer. By default the program comes

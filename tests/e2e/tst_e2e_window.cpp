@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The timer used as a person uses it, on a real X display under openbox:
 // click start, watch the count, stop it, unfold the window. The display is
 // read the way a screen reader reads it, and its colour from a screenshot.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window on each X window manager a person may run it under: it is one
 // of the managed clients, listed in task lists and Alt+Tab (no
 // _NET_WM_STATE_SKIP_TASKBAR, a normal window, not transient for a hidden

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Feeds arbitrary bytes to the help document's check, which the help viewer
 // runs on whatever file it finds; it must neither crash nor read outside
 // the bytes it is given.

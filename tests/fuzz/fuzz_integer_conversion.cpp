@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Feeds arbitrary text to the integer conversion, read both as Latin-1 (as
 // the settings reader does) and as UTF-8 (as typed into a field). A value it
 // accepts must print back to the same number, and the throwing form must

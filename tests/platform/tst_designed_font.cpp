@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Designed fonts: the designed pixel size, and a family the machine has, so
 // that what is drawn is what the font says.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "platform/widgets/picture_button.h"
 
 #include <QSignalSpy>

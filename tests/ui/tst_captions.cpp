@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Every caption of the window can be read whole, in the fonts the machine
 // stands in for the designed ones, at the scale factor ctest runs this with
 // (QT_SCALE_FACTOR 1, 1.25, 1.5 and 2): no text runs past its control's

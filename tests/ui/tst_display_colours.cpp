@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The display's digits must reach 4.5:1 on every background a theme gives it,
 // keep the designed green wherever that already does, and otherwise move no
 // further from it than they must.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The time display must look exactly like the label it stands in for, and a
 // new time must repaint the display alone, not the buttons laid over it, and
 // ask its window for no new layout.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window must come back where none of it is hidden, whatever screens are
 // there now, and must not budge from a position that already shows it whole.
 // The layouts are the available areas a desktop reports: a bottom panel or a
