@@ -56,6 +56,7 @@ private Q_SLOTS:
     void failedSaveAtSessionEndSaysSoAndFails();
     void settingsAreSavedWhenTheDisplayGoesAway();
     void aLinkedPrivateFileIsWrittenThroughAndStaysPrivate();
+    void aFolderWithANonAsciiNameUnderTheCLocaleLoadsAndSaves();
     void aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond_data();
     void aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond();
 
@@ -225,6 +226,27 @@ void TestSettings::aLinkedPrivateFileIsWrittenThroughAndStaysPrivate()
                                                    | QFileDevice::ReadUser | QFileDevice::WriteUser);
     QCOMPARE(QDir(dotfiles).entryList(QDir::Files), QStringList{QStringLiteral("QT.dat")});
     QCOMPARE(QDir(kelvaro.configFolder()).entryList(QDir::Files | QDir::System), QStringList{QStringLiteral("QT.dat")});
+}
+
+// Once, such a folder was not read, and every close failed with "File not
+// found.", so the window could not be closed at all.
+void TestSettings::aFolderWithANonAsciiNameUnderTheCLocaleLoadsAndSaves()
+{
+    KelvaroProcess kelvaro(session_);
+    const QString folder = kelvaro.home() + QStringLiteral("/R\u00e9glages \u2615");
+    QVERIFY(QDir().mkpath(folder));
+    writeFile(folder + QStringLiteral("/QT.dat"), settingsFor(754, QPoint(300, 200), 1));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder);
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    QVERIFY(startAndFindWindow(kelvaro, environment));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:12:34"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.framePosition(window_), QPoint(300, 200), 5000);
+
+    session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window_});
+    QVERIFY(kelvaro.process().waitForFinished(10000));
+    QCOMPARE(kelvaro.process().exitCode(), 0);
+    QCOMPARE(readFile(folder + QStringLiteral("/QT.dat")), settingsFor(754, QPoint(300, 200), 1));
 }
 
 void TestSettings::aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond_data()
