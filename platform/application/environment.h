@@ -7,7 +7,6 @@
 // the home folder the user database gives when the environment names none.
 
 #include <QByteArray>
-#include <QString>
 
 #include <functional>
 

@@ -15,6 +15,8 @@
 namespace kelvaro::platform {
 namespace {
 
+const QString UnexpectedError = QStringLiteral("Unexpected error");
+
 // The box belongs to the window in front, so the window manager keeps it above
 // our stay-on-top main window instead of letting it open underneath.
 QWidget* reportOwner()
@@ -44,7 +46,7 @@ QString errorText(const std::exception& error)
         return own->message();
     if (dynamic_cast<const std::bad_alloc*>(&error))
         return QStringLiteral("Out of memory");
-    return QStringLiteral("Unexpected error");
+    return UnexpectedError;
 }
 
 void showErrorReport(const QString& message)
@@ -61,7 +63,7 @@ void showException(const std::exception& error)
 
 void showUnknownException()
 {
-    showErrorReport(QStringLiteral("Unexpected error"));
+    showErrorReport(UnexpectedError);
 }
 
 bool saveOrSayWhy(const QString& programName, const std::function<void()>& save) noexcept
@@ -73,7 +75,7 @@ bool saveOrSayWhy(const QString& programName, const std::function<void()>& save)
     } catch (const std::exception& error) {
         why = errorText(error);
     } catch (...) {
-        why = QStringLiteral("Unexpected error");
+        why = UnexpectedError;
     }
     const QByteArray line = QStringLiteral("%1: %2\n").arg(programName, reportText(why)).toLocal8Bit();
     std::fputs(line.constData(), stderr);

@@ -3,6 +3,8 @@
 
 #include "platform/files/help_document.h"
 
+#include "platform/files/file_descriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +18,13 @@ namespace {
 QString systemReason(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
 
 HelpDocument unreadable(const QString& reason) { return {{}, reason}; }
+
+HelpDocument notRegular() { return unreadable(QStringLiteral("it is not a regular file")); }
+
+HelpDocument tooLarge()
+{
+    return unreadable(QStringLiteral("it is larger than %1 KiB").arg(HelpDocument::LargestSize / 1024));
+}
 
 bool isOneOf(QByteArrayView name, std::initializer_list<const char*> names)
 {
@@ -137,32 +146,21 @@ HelpDocument readHelpDocument(const QByteArray& path)
     if (::stat(path.constData(), &status) != 0)
         return unreadable(systemReason(errno));
     if (!S_ISREG(status.st_mode))
-        return unreadable(QStringLiteral("it is not a regular file"));
+        return notRegular();
     // Not blocking, in case a FIFO took the file's place since.
-    const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
+    const FileDescriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen())
         return unreadable(systemReason(errno));
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return notRegular();
+    if (status.st_size > HelpDocument::LargestSize)
+        return tooLarge();
     HelpDocument document;
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        document.unreadable = QStringLiteral("it is not a regular file");
-    } else if (status.st_size > HelpDocument::LargestSize) {
-        document.unreadable = QStringLiteral("it is larger than %1 KiB").arg(HelpDocument::LargestSize / 1024);
-    } else {
-        // One byte more than allowed, to notice a file that grew meanwhile.
-        document.html.resize(HelpDocument::LargestSize + 1);
-        qsizetype done = 0;
-        ssize_t count;
-        while ((count = ::read(descriptor, document.html.data() + done, size_t(document.html.size() - done))) > 0
-               || (count < 0 && errno == EINTR))
-            if (count > 0)
-                done += count;
-        document.html.truncate(done);
-        if (count < 0)
-            document = unreadable(systemReason(errno));
-        else if (done > HelpDocument::LargestSize)
-            document = unreadable(QStringLiteral("it is larger than %1 KiB").arg(HelpDocument::LargestSize / 1024));
-    }
-    ::close(descriptor);
+    // One byte more than allowed, to notice a file that grew meanwhile.
+    if (!readAtMost(file.get(), HelpDocument::LargestSize + 1, document.html))
+        return unreadable(systemReason(errno));
+    if (document.html.size() > HelpDocument::LargestSize)
+        return tooLarge();
     return document;
 }
 

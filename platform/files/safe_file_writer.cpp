@@ -3,6 +3,7 @@
 
 #include "platform/files/safe_file_writer.h"
 
+#include "platform/files/file_descriptor.h"
 #include "platform/files/io_error.h"
 
 #include <QRandomGenerator>
@@ -28,33 +29,9 @@ constexpr char SuffixCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopq
 // made it and is about to lock it.
 constexpr std::time_t YoungestEmptyLeftover = 10;
 
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
-    ~Descriptor()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        std::swap(descriptor_, other.descriptor_);
-        return *this;
-    }
-
-    int get() const { return descriptor_; }
-    bool isOpen() const { return descriptor_ >= 0; }
-
-private:
-    int descriptor_;
-};
-
 // A file's folder, opened, and its name within it.
 struct Location {
-    Descriptor folder;
+    FileDescriptor folder;
     QByteArray name;
 };
 
@@ -62,9 +39,9 @@ Location locate(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-    Descriptor descriptor(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor descriptor(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!descriptor.isOpen() && errno == EACCES) // a folder we may write to but not list
-        descriptor = Descriptor(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        descriptor = FileDescriptor(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!descriptor.isOpen())
         throw IoError::fromErrno(errno);
     return {std::move(descriptor), path.mid(slash + 1)};
@@ -132,7 +109,7 @@ public:
         for (int attempt = 0; attempt < 100; ++attempt) {
             for (qsizetype i = name_.size() - SuffixLength; i < name_.size(); ++i)
                 name_[i] = SuffixCharacters[QRandomGenerator::global()->bounded(int(sizeof SuffixCharacters - 1))];
-            file_ = Descriptor(::openat(folder_, name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            file_ = FileDescriptor(::openat(folder_, name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
             if (file_.isOpen())
                 return ::flock(file_.get(), LOCK_EX) == 0;
             if (errno != EEXIST)
@@ -163,7 +140,7 @@ public:
 private:
     int folder_;
     QByteArray name_;
-    Descriptor file_;
+    FileDescriptor file_;
     bool renamed_ = false;
 };
 
@@ -181,9 +158,9 @@ void replaceThroughRename(const Location& location, const struct stat* replaced,
 
 void overwriteInPlace(const Location& location, const QByteArray& content, const Steps& steps)
 {
-    Descriptor file;
+    FileDescriptor file;
     steps.run(WriteStep::Open, [&] {
-        file = Descriptor(::openat(location.folder.get(), location.name.constData(), O_WRONLY | O_CLOEXEC));
+        file = FileDescriptor(::openat(location.folder.get(), location.name.constData(), O_WRONLY | O_CLOEXEC));
         return file.isOpen();
     });
     steps.run(WriteStep::Write, [&] { return writeAll(file.get(), content, 0); });
@@ -202,23 +179,10 @@ bool hasTemporaryName(const char* entry, const QByteArray& name)
     return true;
 }
 
-bool readAll(int descriptor, qint64 size, QByteArray& content)
-{
-    content.resize(size + 1); // one more, to see the file has not grown
-    qsizetype done = 0;
-    ssize_t count;
-    while ((count = ::pread(descriptor, content.data() + done, size_t(content.size() - done), done)) > 0
-           || (count < 0 && errno == EINTR))
-        if (count > 0)
-            done += count;
-    content.truncate(done);
-    return count == 0 && done == size;
-}
-
 void removeIfAbandoned(int folder, const char* entry, qint64 largestSize,
                        const std::function<bool(const QByteArray&)>& isAbandoned)
 {
-    const Descriptor file(::openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor file(::openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status{};
     if (!file.isOpen() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(file.get(), &status) != 0)
         return;
@@ -228,7 +192,9 @@ void removeIfAbandoned(int folder, const char* entry, qint64 largestSize,
     if (status.st_size == 0 && std::time(nullptr) - status.st_mtime < YoungestEmptyLeftover)
         return;
     QByteArray content;
-    if (!readAll(file.get(), status.st_size, content) || !isAbandoned(content))
+    // One byte more than its size, to see it has not grown since.
+    if (!readAtMost(file.get(), status.st_size + 1, content) || content.size() != status.st_size
+        || !isAbandoned(content))
         return;
     // Still the file that was judged, not one put in its place meanwhile.
     struct stat named{};

@@ -1,0 +1,40 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+// An open file descriptor that closes with its owner, and the bounded read
+// the program's file readers share.
+
+#include <QByteArray>
+
+#include <utility>
+
+namespace kelvaro::platform {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor = -1) : descriptor_(descriptor) {}
+    ~FileDescriptor();
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept
+    {
+        std::swap(descriptor_, other.descriptor_);
+        return *this;
+    }
+
+    int get() const { return descriptor_; }
+    bool isOpen() const { return descriptor_ >= 0; }
+
+private:
+    int descriptor_;
+};
+
+// Reads from the descriptor's position until the end of the file, but no
+// more than `limit` bytes, into `content`. False, with errno set, when a
+// read fails.
+bool readAtMost(int descriptor, qsizetype limit, QByteArray& content);
+
+} // namespace kelvaro::platform
