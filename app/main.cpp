@@ -2,16 +2,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Start-up and shut-down, in this order: Qt's own modules start with the
-// QApplication; then the program's run gets its name, the main window is
-// made (which restores the settings), and the run lasts until that window
-// closes or the session ends. Everything is torn down in the reverse order
-// as the scope ends.
+// QApplication; then the program gets its name, the main window is made
+// (which restores the settings), and the event loop runs until that window
+// closes, or the session or the process ends. Everything is torn down in
+// the reverse order as the scope ends.
 
 #include "persistence/settings_file.h"
-#include "platform/application/application.h"
-#include "platform/application/command_line.h"
-#include "platform/application/display_loss.h"
-#include "platform/application/error_report.h"
+#include "platform/process/command_line.h"
+#include "platform/process/display_loss.h"
+#include "platform/process/termination_signals.h"
+#include "ui/accessibility.h"
+#include "ui/error_report.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -19,9 +20,11 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -29,6 +32,12 @@ namespace {
 // The build names the id of the desktop file, the metainfo, the icons and
 // the instance part of WM_CLASS.
 constexpr char DesktopId[] = KELVARO_DESKTOP_ID;
+
+// The program's name, shown as the caption of the error report and, through
+// the desktop, on the task list. It is set as Qt's application name only:
+// Qt's display name would be appended to every window caption on Linux, and
+// ours must stay "Timer".
+const QString ProgramName = QStringLiteral("Kelvaro");
 
 // The window's own icon, in the sizes the build puts among its resources
 // for title bars and task lists; the larger ones come from the installed
@@ -45,6 +54,35 @@ QIcon applicationIcon()
         icon.addPixmap(QPixmap::fromImage(reader.read()));
     }
     return icon;
+}
+
+// Shows the main window and runs the event loop until it closes. When the
+// session manager asks the program to save, the window saves what a close
+// would; a failure goes to standard error. On SIGTERM, SIGHUP or SIGINT the
+// window's settings are saved from the signals' own thread and the process
+// ends at once, however busy the window's thread is, with status 1 and the
+// reason on standard error when the save fails. When the display goes away
+// under it, the settings are saved the same way before Qt ends the process.
+int run(kelvaro::ui::MainWindow& window)
+{
+    using namespace kelvaro;
+    // Past the save nothing is left to do: ending here, without the event
+    // loop and the teardown, keeps the exit quick whatever the window's
+    // thread is doing.
+    const platform::TerminationSignals terminationSignals([&window](int) {
+        std::_Exit(ui::saveOrSayWhy(ProgramName, [&window] { window.saveFromAnyThread(); }) ? 0 : 1);
+    });
+    // The session manager asks for a save at log-out and also when it only
+    // saves the session; as Qt asks, the program does not end here, but
+    // when the session manager ends it, which closes the window as usual.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window, [&window] {
+        ui::saveOrSayWhy(ProgramName, [&window] { window.saveForSessionEnd(); });
+    }, Qt::DirectConnection);
+    QObject::connect(&window, &ui::MainWindow::closed, qApp, &QCoreApplication::quit);
+    const platform::SaveOnDisplayLoss saveOnDisplayLoss(
+        [&window] { ui::saveOrSayWhy(ProgramName, [&window] { window.saveForSessionEnd(); }); });
+    window.show();
+    return QApplication::exec();
 }
 
 } // namespace
@@ -67,14 +105,18 @@ int main(int argc, char* argv[])
     // turn, as decoding it would only hold the window back.
     QTimer::singleShot(0, &qtApplication, [] { QApplication::setWindowIcon(applicationIcon()); });
 
-    platform::Application application(QStringLiteral("Kelvaro"));
+    QCoreApplication::setApplicationName(ProgramName);
+    // The close of the main window ends the loop, once its settings are
+    // saved; a help window left open does not keep the program running.
+    QApplication::setQuitOnLastWindowClosed(false);
+    ui::installAccessibility();
     try {
         ui::MainWindow window(persistence::settingsFilePath(), QStringLiteral("./Kelvaro.hlp"));
-        return application.run(window);
+        return run(window);
     } catch (const std::exception& error) {
         // Only the window's making can get here: everything it does later
         // runs inside the error guard.
-        const QString text = platform::reportText(platform::errorText(error));
+        const QString text = ui::reportText(ui::errorText(error));
         std::fprintf(stderr, "kelvaro: %s\n", text.toLocal8Bit().constData());
         return 1;
     }

@@ -3,7 +3,7 @@
 
 #include "persistence/config_folder.h"
 
-#include "platform/application/environment.h"
+#include "platform/process/environment.h"
 
 namespace kelvaro::persistence {
 

@@ -3,14 +3,64 @@
 
 #include "persistence/settings_file.h"
 
+#include "core/integer_conversion.h"
 #include "persistence/config_folder.h"
-#include "platform/files/text_reader.h"
+#include "platform/files/file_descriptor.h"
+
+#include <algorithm>
+#include <string>
 
 namespace kelvaro::persistence {
 namespace {
 
 // Four lines of at most 11 characters each ("-2147483648") and CR LF.
 constexpr qint64 LargestFile = 4 * 13;
+
+constexpr char CtrlZ = 26;
+constexpr std::size_t MaximumTokenLength = 32;
+
+bool isBlank(char byte) { return static_cast<unsigned char>(byte) <= ' '; }
+
+// The values of a file's lines, one at a time.
+class LineReader {
+public:
+    // A Ctrl-Z ends the file.
+    explicit LineReader(QByteArrayView content)
+        : content_(content.first(std::find(content.begin(), content.end(), CtrlZ) - content.begin()))
+    {
+    }
+
+    // Throws IoError 106 for a value that does not convert.
+    std::int32_t next()
+    {
+        while (at_ < content_.size() && isBlank(content_[at_]))
+            ++at_;
+        std::int32_t value = 0;
+        if (at_ < content_.size()) {
+            // Each byte is a character of its own, as Latin-1 reads it, so
+            // the conversion sees exactly the characters of the file.
+            std::u16string token;
+            while (token.size() < MaximumTokenLength && at_ < content_.size() && !isBlank(content_[at_]))
+                token.push_back(static_cast<unsigned char>(content_[at_++]));
+            const auto converted = core::tryParseInteger(token);
+            if (!converted)
+                throw platform::IoError(platform::InvalidNumericInput);
+            value = *converted;
+        }
+        while (at_ < content_.size() && content_[at_] != '\r')
+            ++at_;
+        if (at_ < content_.size()) {
+            ++at_;
+            if (at_ < content_.size() && content_[at_] == '\n')
+                ++at_;
+        }
+        return value;
+    }
+
+private:
+    QByteArrayView content_;
+    qsizetype at_ = 0;
+};
 
 QByteArray trimmedOfControls(const QByteArray& text)
 {
@@ -36,21 +86,18 @@ bool looksLikeSettings(const QByteArray& content)
 
 } // namespace
 
-QByteArray settingsFilePath() { return trimmedOfControls(userConfigFolder()) + "/QT.dat"; }
+platform::FilePath settingsFilePath() { return platform::FilePath(trimmedOfControls(userConfigFolder()) + "/QT.dat"); }
 
-LoadedSettings loadSettings(const QByteArray& path)
+LoadedSettings parseSettings(QByteArrayView content)
 {
     LoadedSettings loaded;
+    LineReader reader(content);
     try {
-        if (!platform::isRegularFile(path))
-            return loaded;
-        platform::FileSource source(path);
-        platform::TextReader reader(source);
         Settings settings;
-        loaded.seconds = settings.seconds = reader.readLineInteger();
-        settings.left = reader.readLineInteger();
-        settings.top = reader.readLineInteger();
-        settings.countDown = reader.readLineInteger();
+        loaded.seconds = settings.seconds = reader.next();
+        settings.left = reader.next();
+        settings.top = reader.next();
+        settings.countDown = reader.next();
         loaded.settings = settings;
     } catch (const platform::IoError& error) {
         loaded.error = error;
@@ -58,7 +105,20 @@ LoadedSettings loadSettings(const QByteArray& path)
     return loaded;
 }
 
-void saveSettings(const QByteArray& path, const Settings& settings, const platform::WriteFault& fault)
+LoadedSettings loadSettings(const platform::FilePath& path)
+{
+    try {
+        if (!platform::isRegularFile(path))
+            return {};
+        return parseSettings(platform::readFileStart(path, LargestRead));
+    } catch (const platform::IoError& error) {
+        LoadedSettings failed;
+        failed.error = error;
+        return failed;
+    }
+}
+
+void saveSettings(const platform::FilePath& path, const Settings& settings, const platform::WriteFault& fault)
 {
     platform::replaceFileContent(path,
                                  line(settings.seconds) + line(settings.left) + line(settings.top)
@@ -67,7 +127,7 @@ void saveSettings(const QByteArray& path, const Settings& settings, const platfo
     removeAbandonedSaves(path);
 }
 
-void removeAbandonedSaves(const QByteArray& path)
+void removeAbandonedSaves(const platform::FilePath& path)
 {
     platform::removeAbandonedTemporaries(path, LargestFile, &looksLikeSettings);
 }

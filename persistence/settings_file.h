@@ -9,12 +9,21 @@
 // After 12 min 34 s counted down at the designed place it holds
 // "754\r\n1257\r\n122\r\n1\r\n". It is read once at start and written at close.
 //
-// Paths are the bytes the system uses, whatever their encoding.
+// Reading takes one value a line. One value: skip every character of code
+// 32 or less; at the end of the file the value is 0, not an error. Then
+// take up to 32 characters, ending at the next character of code 32 or
+// less, and convert them with the integer conversion; a text that does not
+// convert is error 106 "Invalid numeric input". Then skip the rest of the
+// line: up to and including the next CR, and an LF straight after it. An LF
+// alone ends no line, so in a file of LF-only lines the first value is read
+// and the others read as 0. A Ctrl-Z (code 26) is the end of the file, and
+// so is anything past the first LargestRead bytes.
 
+#include "platform/files/file_path.h"
 #include "platform/files/io_error.h"
 #include "platform/files/safe_file_writer.h"
 
-#include <QByteArray>
+#include <QByteArrayView>
 
 #include <cstdint>
 #include <optional>
@@ -36,23 +45,29 @@ struct LoadedSettings {
     std::optional<platform::IoError> error;
 };
 
+// Far more than four lines need, blanks and all; what lies beyond is not read.
+inline constexpr qsizetype LargestRead = 64 * 1024;
+
 // The per-user folder, trimmed of characters of code 32 or less at both
 // ends, plus "/QT.dat"; "/QT.dat" when there is no such folder.
-QByteArray settingsFilePath();
+platform::FilePath settingsFilePath();
+
+// The four values of a settings file's content.
+LoadedSettings parseSettings(QByteArrayView content);
 
 // Reads the file when one exists; a folder of that name does not count, and
 // without a file nothing is found and nothing fails. A path too long for
 // the system to look up fails ("Invalid filename"), as its save would.
-LoadedSettings loadSettings(const QByteArray& path);
+LoadedSettings loadSettings(const platform::FilePath& path);
 
 // Writes the four lines in place of the old file, which stays whole if the
 // save fails. Throws IoError. A save that gets through also removes what
 // saves cut short left beside the file (see removeAbandonedSaves).
-void saveSettings(const QByteArray& path, const Settings& settings, const platform::WriteFault& fault = {});
+void saveSettings(const platform::FilePath& path, const Settings& settings, const platform::WriteFault& fault = {});
 
 // Removes the temporary files of saves to `path` that were killed before
 // they were done: files named "QT.dat." and six letters or digits that hold
 // nothing but what a settings file holds. Nothing else is touched.
-void removeAbandonedSaves(const QByteArray& path);
+void removeAbandonedSaves(const platform::FilePath& path);
 
 } // namespace kelvaro::persistence

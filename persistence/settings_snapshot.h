@@ -10,8 +10,7 @@
 // latest settings.
 
 #include "persistence/settings_file.h"
-
-#include <QByteArray>
+#include "platform/files/file_path.h"
 
 #include <mutex>
 
@@ -19,9 +18,9 @@ namespace kelvaro::persistence {
 
 class SettingsSnapshot {
 public:
-    explicit SettingsSnapshot(QByteArray path) : path_(std::move(path)) {}
+    explicit SettingsSnapshot(platform::FilePath path) : path_(std::move(path)) {}
 
-    const QByteArray& path() const { return path_; }
+    const platform::FilePath& path() const { return path_; }
 
     // Both may be called from any thread.
     void update(const Settings& settings);
@@ -29,7 +28,7 @@ public:
     void save();
 
 private:
-    const QByteArray path_;
+    const platform::FilePath path_;
     std::mutex settingsMutex_;
     Settings settings_;
     std::mutex saveMutex_;

@@ -3,14 +3,17 @@
 
 #include "ui/main_window.h"
 
+#include "core/integer_conversion.h"
 #include "persistence/settings_file.h"
-#include "platform/application/error_report.h"
-#include "platform/files/integer_conversion.h"
-#include "platform/widgets/help_viewer.h"
+#include "platform/files/io_error.h"
+#include "ui/designed_font.h"
 #include "ui/display_colours.h"
+#include "ui/error_report.h"
+#include "ui/help/help_viewer.h"
 #include "ui/window_placement.h"
 #include "ui_main_window.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -32,6 +35,23 @@ const QString AboutText = QStringLiteral("Kelvaro, Copyright \u00a9 2026 the Kel
 
 bool isNativeWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
+// A field's text as a number; one that is not raises the conversion error.
+std::int32_t fieldValue(const QLineEdit& field)
+{
+    const QString text = field.text();
+    if (const auto value = core::tryParseInteger(std::u16string_view(QStringView(text).utf16(), std::size_t(text.size()))))
+        return *value;
+    throw platform::ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
+// A screen reader is told of every change of a name, so an unchanged one
+// is left alone.
+void setAccessibleNameOf(QWidget& widget, const QString& name)
+{
+    if (widget.accessibleName() != name)
+        widget.setAccessibleName(name);
+}
+
 QList<QRect> availableScreenAreas()
 {
     QList<QRect> areas;
@@ -42,7 +62,7 @@ QList<QRect> availableScreenAreas()
 
 } // namespace
 
-MainWindow::MainWindow(const QByteArray& settingsFile, const QString& helpFile, platform::Timer::Clock clock)
+MainWindow::MainWindow(const platform::FilePath& settingsFile, const QString& helpFile, platform::Timer::Clock clock)
     // A plain top-level window that asks to stay above the others. Not
     // Qt::Tool: on X, Qt makes a tool window a _NET_WM_WINDOW_TYPE_UTILITY
     // that is transient for its hidden leader window, and mutter, metacity
@@ -53,7 +73,7 @@ MainWindow::MainWindow(const QByteArray& settingsFile, const QString& helpFile, 
     // offers maximize whatever the flags say; the compositor then ends the
     // connection because the fixed-size window cannot take the maximized
     // size, so there the window goes without one.
-    : platform::Form(nullptr, Qt::Window | Qt::WindowStaysOnTopHint
+    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint
                                   | (isNativeWayland() ? Qt::WindowFlags(Qt::FramelessWindowHint)
                                        : Qt::CustomizeWindowHint | Qt::WindowTitleHint
                                              | Qt::WindowCloseButtonHint)),
@@ -65,7 +85,6 @@ MainWindow::MainWindow(const QByteArray& settingsFile, const QString& helpFile, 
     applyDesignedFonts();
     setBackgroundRole(QPalette::Button);
     ui_->display->setBackgroundRole(QPalette::Window);
-    showRunningColours();
     // The picture buttons end one pixel into the Help button beside them;
     // stacked over it, they keep all of it out of the compact strip.
     ui_->startStopButton->raise();
@@ -73,28 +92,35 @@ MainWindow::MainWindow(const QByteArray& settingsFile, const QString& helpFile, 
     ui_->display->fitToText();
     ui_->display->clipToUncoveredPart();
 
-    connectControls();
     tickTimer_ = new platform::Timer(this, std::chrono::seconds(1), std::move(clock));
-    platform::connectGuarded(tickTimer_, &platform::Timer::timeout, this, &MainWindow::tick);
+    connectControls();
+    formReady_ = true;
 
     placed_ = DesignedPosition;
-    platform::runGuarded([this] { restoreSettings(); });
+    restoreSettings();
     move(placed_);
     keepWholeOnScreen();
-    connect(ui_->countDownBox, &QAbstractButton::toggled, this, &MainWindow::updateSnapshot);
-    updateSnapshot();
 }
 
 MainWindow::~MainWindow() = default;
 
+// The form's own font is in place before its controls are made (see
+// event()), so each control lays its text out once, in the designed font.
+void MainWindow::applyDesignedFonts()
+{
+    for (QWidget* widget : findChildren<QWidget*>())
+        applyDesignedFont(*widget);
+}
+
 void MainWindow::connectControls()
 {
-    using platform::connectGuarded;
+    connectGuarded(tickTimer_, &platform::Timer::timeout, this, &MainWindow::tick);
     connectGuarded(ui_->startStopButton, &QAbstractButton::clicked, this, &MainWindow::toggleRunning);
     connectGuarded(ui_->expandButton, &QAbstractButton::clicked, this, &MainWindow::toggleExpanded);
     connectGuarded(ui_->helpButton, &QAbstractButton::clicked, this, &MainWindow::showHelp);
     connectGuarded(ui_->helpAction, &QAction::triggered, this, &MainWindow::showHelp);
     connectGuarded(ui_->aboutButton, &QAbstractButton::clicked, this, &MainWindow::showAbout);
+    connectGuarded(ui_->countDownBox, &QAbstractButton::toggled, this, &MainWindow::render);
 
     using core::SecondsCounter;
     const std::pair<QAbstractButton*, Operation> adjustments[] = {
@@ -111,45 +137,53 @@ void MainWindow::connectControls()
 
 // Without a settings file the display keeps its designed text until the
 // first tick; so it does when the file fails to load, though a count read
-// before the failure is kept.
+// before the failure is kept. The failure is reported once the state is
+// shown.
 void MainWindow::restoreSettings()
 {
-    collapse();
     persistence::removeAbandonedSaves(snapshot_.path());
     const persistence::LoadedSettings loaded = persistence::loadSettings(snapshot_.path());
     if (loaded.seconds)
         counter_ = core::SecondsCounter(*loaded.seconds);
-    if (loaded.error)
-        throw *loaded.error;
     if (const auto& settings = loaded.settings) {
         placed_ = {settings->left, settings->top};
-        if (settings->countDown == 1)
-            ui_->countDownBox->setChecked(true);
-        refreshDisplay();
+        ui_->countDownBox->setChecked(settings->countDown == 1);
+        displayShowsCount_ = true;
     }
+    render();
+    if (loaded.error)
+        showException(*loaded.error);
 }
 
-// A failed save raises its error, which abandons the close. A native Wayland
-// client can neither learn nor choose where its window is, so there the
-// position that was loaded goes back unchanged.
-void MainWindow::prepareToClose()
+// The snapshot is up to date with every change render() has shown; the
+// position is taken afresh, as the window manager may have moved the window.
+// A failed save raises its error.
+void MainWindow::save()
 {
-    updateSnapshot();
+    snapshot_.update(currentSettings());
     snapshot_.save();
 }
 
+void MainWindow::saveForSessionEnd() { save(); }
+
 void MainWindow::saveFromAnyThread() { snapshot_.save(); }
 
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!runGuarded([this] { save(); })) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    Q_EMIT closed();
+}
+
+// A native Wayland client can neither learn nor choose where its window is,
+// so there the position that was loaded goes back unchanged.
 persistence::Settings MainWindow::currentSettings() const
 {
     const QPoint position = isNativeWayland() ? placed_ : pos();
     return {counter_.seconds(), position.x(), position.y(), ui_->countDownBox->isChecked() ? 1 : 0};
-}
-
-void MainWindow::updateSnapshot()
-{
-    if (ui_->countDownBox) // not while the form is being set up
-        snapshot_.update(currentSettings());
 }
 
 // A position at which the window would not lie whole on a screen, such as one
@@ -169,8 +203,8 @@ void MainWindow::keepWholeOnScreen()
 void MainWindow::apply(const Operation& operation)
 {
     operation(counter_);
-    updateSnapshot();
-    refreshDisplay();
+    displayShowsCount_ = true;
+    render();
 }
 
 void MainWindow::tick()
@@ -182,9 +216,9 @@ void MainWindow::tick()
 // changes; the fields keep what was typed either way.
 void MainWindow::setFromFields(core::SecondsCounter& counter) const
 {
-    const std::int32_t hours = platform::parseInteger(ui_->hoursEdit->text());
-    const std::int32_t minutes = platform::parseInteger(ui_->minutesEdit->text());
-    const std::int32_t seconds = platform::parseInteger(ui_->secondsEdit->text());
+    const std::int32_t hours = fieldValue(*ui_->hoursEdit);
+    const std::int32_t minutes = fieldValue(*ui_->minutesEdit);
+    const std::int32_t seconds = fieldValue(*ui_->secondsEdit);
     counter.setFromFields(hours, minutes, seconds);
 }
 
@@ -196,18 +230,7 @@ void MainWindow::setRunning(bool running)
         counter_.start();
     else
         counter_.stop();
-    showRunningColours();
-    ui_->startStopButton->setChecked(running);
-    ui_->expandButton->setEnabled(!running);
-    updateAccessibleNames();
-    letTimerSleepWhenIdle();
-}
-
-// Stopped, with the count on the display, nothing changes until a click:
-// the timer sleeps, and the process is not woken at all.
-void MainWindow::letTimerSleepWhenIdle()
-{
-    tickTimer_->setSleeping(!counter_.isRunning() && displayShowsCount_);
+    render();
 }
 
 void MainWindow::toggleExpanded()
@@ -220,29 +243,23 @@ void MainWindow::toggleExpanded()
 
 void MainWindow::expand()
 {
-    if (counter_.isRunning())
-        return;
-    expanded_ = true;
-    ui_->expandButton->setChecked(true);
-    ui_->startStopButton->setEnabled(false);
-    setFixedSize(ExpandedSize);
-    const core::Fields fields = core::splitIntoFields(counter_.seconds());
-    ui_->hoursEdit->setText(QString::fromStdString(fields.hours));
-    ui_->minutesEdit->setText(QString::fromStdString(fields.minutes));
-    ui_->secondsEdit->setText(QString::fromStdString(fields.seconds));
-    updateAccessibleNames();
+    if (!counter_.isRunning()) {
+        expanded_ = true;
+        const core::Fields fields = core::splitIntoFields(counter_.seconds());
+        ui_->hoursEdit->setText(QString::fromStdString(fields.hours));
+        ui_->minutesEdit->setText(QString::fromStdString(fields.minutes));
+        ui_->secondsEdit->setText(QString::fromStdString(fields.seconds));
+    }
+    render();
 }
 
 void MainWindow::collapse()
 {
     expanded_ = false;
-    ui_->expandButton->setChecked(false);
-    ui_->startStopButton->setEnabled(true);
-    setFixedSize(compactSize());
-    updateAccessibleNames();
+    render();
 }
 
-void MainWindow::showHelp() { platform::HelpViewer::forOwner(this)->showContents(helpFile_); }
+void MainWindow::showHelp() { HelpViewer::forOwner(this)->showContents(helpFile_); }
 
 // Modal, centred on the screen; the one-second timer goes on underneath.
 void MainWindow::showAbout()
@@ -255,16 +272,39 @@ void MainWindow::showAbout()
     about.exec();
 }
 
-// Every change of the count ends here, and every tick while the timer is
-// awake; an unchanged text is left alone, so it repaints nothing.
-void MainWindow::refreshDisplay()
+// Everything the window shows follows from its state here, after every
+// change: a new setting is shown and saved by adding it in this one place.
+// Stopped, with the count on the display, nothing changes until a click, so
+// the timer sleeps and the process is not woken at all.
+void MainWindow::render()
 {
+    if (!formReady_)
+        return; // the form is being set up
+    const bool running = counter_.isRunning();
+    showTime();
+    showColours();
+    ui_->startStopButton->setChecked(running);
+    ui_->startStopButton->setEnabled(!expanded_);
+    setAccessibleNameOf(*ui_->startStopButton, running ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    ui_->expandButton->setChecked(expanded_);
+    ui_->expandButton->setEnabled(!running);
+    setAccessibleNameOf(*ui_->expandButton, expanded_ ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
+    // The strip ends where the picture buttons do. A display wider than
+    // that, as a stand-in font may set " 0:00:00", would widen the strip
+    // over the unseen Help button next to them.
+    setFixedSize(expanded_ ? ExpandedSize : StripSize);
+    tickTimer_->setSleeping(!running && displayShowsCount_);
+    snapshot_.update(currentSettings());
+}
+
+// An unchanged text is left alone, so a tick that changes nothing repaints
+// nothing.
+void MainWindow::showTime()
+{
+    if (!displayShowsCount_)
+        return;
     const QString text = QString::fromStdString(core::displayText(counter_.seconds()));
     const QString shown = ui_->display->text();
-    if (!displayShowsCount_) {
-        displayShowsCount_ = true;
-        letTimerSleepWhenIdle();
-    }
     if (text == shown)
         return;
     ui_->display->setText(text);
@@ -274,13 +314,27 @@ void MainWindow::refreshDisplay()
         ui_->display->fitToText();
 }
 
+// Yellow while the count runs, the theme's button colour while it rests;
+// the digits keep their green where it reads well on that, and take a
+// shade of it that does elsewhere.
+void MainWindow::showColours()
+{
+    const QColor background = counter_.isRunning() ? RunningBackground : palette().color(QPalette::Button);
+    QPalette palette = ui_->display->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, digitColour(background));
+    ui_->display->setPalette(palette);
+}
+
 // The window comes up with the first control of the tab order focused, the
 // unseen "+10" in the compact size, so the keyboard works at once. Until it
 // is first active, every move is the window manager framing it and placing
 // it, after which its frame is known and it is kept whole on the screen.
 bool MainWindow::event(QEvent* event)
 {
-    const bool handled = platform::Form::event(event);
+    if (isDesignedFontChange(*event))
+        applyDesignedFont(*this);
+    const bool handled = QWidget::event(event);
     switch (event->type()) {
     case QEvent::WindowActivate:
         if (!focusWidget())
@@ -293,10 +347,10 @@ bool MainWindow::event(QEvent* event)
     case QEvent::Move:
         if (!framed_ && isVisible())
             keepWholeOnScreen();
-        updateSnapshot();
+        render();
         break;
     case QEvent::PaletteChange:
-        showRunningColours();
+        render();
         break;
     default:
         break;
@@ -315,35 +369,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         button->click();
         return;
     }
-    platform::Form::keyPressEvent(event);
-}
-
-// The strip ends where the picture buttons do. A display wider than that,
-// as a stand-in font may set " 0:00:00", would widen the strip over the
-// unseen Help button next to them.
-QSize MainWindow::compactSize() const { return StripSize; }
-
-// Yellow while the count runs, the theme's button colour while it rests;
-// the digits keep their green where it reads well on that, and take a
-// shade of it that does elsewhere.
-void MainWindow::showRunningColours()
-{
-    if (!ui_->display)
-        return; // the form's palette is being set up with the form
-    const QColor background = counter_.isRunning() ? RunningBackground : palette().color(QPalette::Button);
-    QPalette palette = ui_->display->palette();
-    palette.setColor(QPalette::Window, background);
-    palette.setColor(QPalette::WindowText, digitColour(background));
-    ui_->display->setPalette(palette);
-}
-
-// A screen reader names the picture buttons by what a click does now.
-void MainWindow::updateAccessibleNames()
-{
-    ui_->startStopButton->setAccessibleName(counter_.isRunning() ? QStringLiteral("Stop")
-                                                                : QStringLiteral("Start"));
-    ui_->expandButton->setAccessibleName(expanded_ ? QStringLiteral("Collapse")
-                                                   : QStringLiteral("Expand"));
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace kelvaro::ui

@@ -8,16 +8,18 @@
 // the seconds counter it owns.
 //
 // How a click or a tick becomes a new display: every handler is connected
-// through the error guard. A change of the count is an operation on the
-// counter handed to apply(), which runs it and then refreshes the display,
-// the one place that writes the time there; the adjustment buttons and
-// "Set" are wired to their operations from one table. The tick timer fires
-// once for every second that passed since the window was created; until its
-// first tick, or a count restored from the settings, the display shows its
-// designed text " 88:88 ". Once the display shows the count, the timer
-// sleeps whenever the count is stopped and wakes on Start, on its old
-// rhythm. Start/stop and expand/collapse change the window's state and show
-// it through their own setters.
+// through the error guard. A handler changes the window's state (the
+// counter it owns, the size, the running state) and then calls render(),
+// the one place that shows that state: the time on the display, its
+// colours, the picture buttons' latched and enabled states and accessible
+// names, the window's size, whether the tick timer sleeps, and the snapshot
+// a save writes. A change of the count is an operation on the counter
+// handed to apply(); the adjustment buttons and "Set" are wired to their
+// operations from one table. The tick timer fires once for every second
+// that passed since the window was created; until its first tick, or a
+// count restored from the settings, the display shows its designed text
+// " 88:88 ". Once the display shows the count, the timer sleeps whenever
+// the count is stopped and wakes on Start, on its old rhythm.
 //
 // The display's colours follow the state and the theme: yellow while
 // running, the button colour while stopped, with digits that read on both.
@@ -25,7 +27,13 @@
 //
 // What a close saves (the count, the position, "Count down") is kept in a
 // snapshot as it changes, which a termination signal saves from its own
-// thread without waiting for this one.
+// thread without waiting for this one. A close saves first; when the save
+// fails the error is reported and the window stays open, and when it gets
+// through the window closes and emits closed().
+//
+// The form's designed fonts (designed_font.h) are taken as the form sets
+// them: the window's own the moment its pixel size is set, which setupUi
+// does before it makes any control, and the controls' once they exist.
 //
 // The picture buttons take no focus; Alt+S starts and stops, Alt+E unfolds
 // and folds the panel, in either size. F1 and "Help" open the help viewer
@@ -38,7 +46,8 @@
 #include "core/seconds_counter.h"
 #include "persistence/settings_snapshot.h"
 #include "platform/time/timer.h"
-#include "platform/widgets/form.h"
+
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -49,7 +58,7 @@ class MainWindow;
 
 namespace kelvaro::ui {
 
-class MainWindow : public platform::Form {
+class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
@@ -57,7 +66,7 @@ public:
     // close; `helpFile` is looked up, relative to the working folder of the
     // moment, when help is asked for. The clock is for tests; the program
     // runs on the boot clock.
-    MainWindow(const QByteArray& settingsFile, const QString& helpFile, platform::Timer::Clock clock = {});
+    MainWindow(const platform::FilePath& settingsFile, const QString& helpFile, platform::Timer::Clock clock = {});
     ~MainWindow() override;
 
     bool isRunning() const { return counter_.isRunning(); }
@@ -68,20 +77,30 @@ public:
     void expand();
     void collapse();
 
-    void saveFromAnyThread() override;
+    // What a close saves, written without touching a widget, so that it can
+    // run on any thread while the window's own is busy or stuck. Throws when
+    // the save fails.
+    void saveFromAnyThread();
+
+    // When the session ends no one is there to answer a box: this saves as
+    // a close would, and lets its error through to the caller.
+    void saveForSessionEnd();
+
+Q_SIGNALS:
+    void closed();
 
 protected:
-    void prepareToClose() override;
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     using Operation = std::function<void(core::SecondsCounter&)>;
 
+    void applyDesignedFonts();
     void connectControls();
     void restoreSettings();
     void apply(const Operation& operation);
-    void refreshDisplay();
     void tick();
     void toggleRunning();
     void setRunning(bool running);
@@ -89,17 +108,16 @@ private:
     void setFromFields(core::SecondsCounter& counter) const;
     void showHelp();
     void showAbout();
+    void save();
 
+    void render();
+    void showTime();
+    void showColours();
     persistence::Settings currentSettings() const;
-    void updateSnapshot();
-    void letTimerSleepWhenIdle();
     void keepWholeOnScreen();
 
-    QSize compactSize() const;
-    void showRunningColours();
-    void updateAccessibleNames();
-
     std::unique_ptr<Ui::MainWindow> ui_;
+    bool formReady_ = false; // the controls and the timer exist
     core::SecondsCounter counter_;
     bool expanded_ = false;
     bool displayShowsCount_ = false;

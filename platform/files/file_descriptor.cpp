@@ -3,7 +3,11 @@
 
 #include "platform/files/file_descriptor.h"
 
+#include "platform/files/io_error.h"
+
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelvaro::platform {
@@ -25,6 +29,27 @@ bool readAtMost(int descriptor, qsizetype limit, QByteArray& content)
             done += count;
     content.truncate(done);
     return count >= 0;
+}
+
+bool isRegularFile(const FilePath& path)
+{
+    struct stat status{};
+    if (::stat(path.c_str(), &status) == 0)
+        return S_ISREG(status.st_mode);
+    if (errno == ENAMETOOLONG)
+        throw IoError::fromErrno(errno);
+    return false;
+}
+
+QByteArray readFileStart(const FilePath& path, qsizetype limit)
+{
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen())
+        throw IoError::fromErrno(errno);
+    QByteArray content;
+    if (!readAtMost(file.get(), limit, content))
+        throw IoError::fromErrno(errno);
+    return content;
 }
 
 } // namespace kelvaro::platform

@@ -3,8 +3,10 @@
 
 #pragma once
 
-// An open file descriptor that closes with its owner, and the bounded read
+// An open file descriptor that closes with its owner, and the bounded reads
 // the program's file readers share.
+
+#include "platform/files/file_path.h"
 
 #include <QByteArray>
 
@@ -36,5 +38,15 @@ private:
 // more than `limit` bytes, into `content`. False, with errno set, when a
 // read fails.
 bool readAtMost(int descriptor, qsizetype limit, QByteArray& content);
+
+// Whether the path names a regular file, following symbolic links; a folder
+// or a missing file does not count. A path longer than the system can look
+// up is an error ("Invalid filename"), not a missing file.
+bool isRegularFile(const FilePath& path);
+
+// The first `limit` bytes of the file, or all of it when it is shorter,
+// in one bounded read. The file is opened without blocking, in case a FIFO
+// took its place. Throws IoError when it cannot be opened or read.
+QByteArray readFileStart(const FilePath& path, qsizetype limit);
 
 } // namespace kelvaro::platform

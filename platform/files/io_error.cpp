@@ -6,6 +6,11 @@
 #include <cerrno>
 
 namespace kelvaro::platform {
+
+Error::Error(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+QString Error::message() const { return QString::fromUtf8(what()); }
+
 namespace {
 
 QString textOf(int code)

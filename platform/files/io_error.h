@@ -3,9 +3,13 @@
 
 #pragma once
 
-// Input/output errors of the settings file: a code and its text, the ones the
-// program's messages use. Linux's error numbers map onto them; anything else
-// keeps its number in "I/O error %d".
+// The errors the program raises in its own words. Handlers never catch
+// them; the guard where a handler is connected shows them in the error
+// report.
+//
+// Input/output errors of the settings file are a code and its text, the
+// ones the program's messages use. Linux's error numbers map onto them;
+// anything else keeps its number in "I/O error %d".
 //
 //   2 "File not found"        ENOENT
 //   3 "Invalid filename"      ENOTDIR, ENAMETOOLONG, ELOOP
@@ -15,9 +19,23 @@
 // 101 "Disk full"             ENOSPC, EDQUOT
 // 106 "Invalid numeric input"
 
-#include "platform/files/errors.h"
+#include <QString>
+
+#include <stdexcept>
 
 namespace kelvaro::platform {
+
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString& message);
+    QString message() const;
+};
+
+// A text that is not an integer: "'12 ' is not a valid integer value".
+class ConversionError : public Error {
+public:
+    using Error::Error;
+};
 
 class IoError : public Error {
 public:

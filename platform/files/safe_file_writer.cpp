@@ -206,9 +206,9 @@ void removeIfAbandoned(int folder, const char* entry, qint64 largestSize,
 
 } // namespace
 
-void replaceFileContent(const QByteArray& path, const QByteArray& content, const WriteFault& fault)
+void replaceFileContent(const FilePath& path, const QByteArray& content, const WriteFault& fault)
 {
-    const Location location = locate(resolvedTarget(path));
+    const Location location = locate(resolvedTarget(path.bytes()));
     const Steps steps(fault);
     struct stat replaced{};
     const bool replacing = ::fstatat(location.folder.get(), location.name.constData(), &replaced, 0) == 0
@@ -221,11 +221,11 @@ void replaceFileContent(const QByteArray& path, const QByteArray& content, const
         replaceThroughRename(location, replacing ? &replaced : nullptr, content, steps);
 }
 
-void removeAbandonedTemporaries(const QByteArray& path, qint64 largestSize,
+void removeAbandonedTemporaries(const FilePath& path, qint64 largestSize,
                                 const std::function<bool(const QByteArray& content)>& isAbandoned)
 {
     try {
-        const Location location = locate(resolvedTarget(path));
+        const Location location = locate(resolvedTarget(path.bytes()));
         DIR* folder = ::fdopendir(::fcntl(location.folder.get(), F_DUPFD_CLOEXEC, 0));
         if (!folder)
             return;

@@ -28,6 +28,8 @@
 // instead, the new content from its first byte and then cut to length, so a
 // save cut short leaves the new content followed by part of the old one.
 
+#include "platform/files/file_path.h"
+
 #include <QByteArray>
 
 #include <functional>
@@ -39,7 +41,7 @@ enum class WriteStep { Open, Mode, Write, Sync, Rename };
 // For tests: returns an errno to make that step fail, or 0 to let it run.
 using WriteFault = std::function<int(WriteStep)>;
 
-void replaceFileContent(const QByteArray& path, const QByteArray& content, const WriteFault& fault = {});
+void replaceFileContent(const FilePath& path, const QByteArray& content, const WriteFault& fault = {});
 
 // Removes the temporary files that saves to `path` left when they were cut
 // short (killed between their first write and their rename), and nothing
@@ -48,7 +50,7 @@ void replaceFileContent(const QByteArray& path, const QByteArray& content, const
 // bytes and `isAbandoned` accepts its content. An empty one counts once it is
 // a while old, as a save that has just made its file has not locked it yet.
 // Anything that fails on the way leaves the file where it is.
-void removeAbandonedTemporaries(const QByteArray& path, qint64 largestSize,
+void removeAbandonedTemporaries(const FilePath& path, qint64 largestSize,
                                 const std::function<bool(const QByteArray& content)>& isAbandoned);
 
 } // namespace kelvaro::platform

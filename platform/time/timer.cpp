@@ -36,14 +36,6 @@ Timer::Timer(QObject* parent, std::chrono::milliseconds interval, Clock clock)
         startKernelRhythm();
 }
 
-Timer::~Timer()
-{
-    if (descriptor_ >= 0) {
-        notifier_.reset();
-        ::close(descriptor_);
-    }
-}
-
 // A periodic timerfd on the boot clock, set to the schedule's own due times:
 // the kernel wakes us at each tick's due time, never before it, to the
 // microsecond, and counts the ticks it could not deliver while we were frozen
@@ -51,20 +43,20 @@ Timer::~Timer()
 // agree on every due time.
 void Timer::startKernelRhythm()
 {
-    descriptor_ = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (descriptor_ < 0)
+    FileDescriptor descriptor(::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC));
+    if (!descriptor.isOpen())
         throw IoError::fromErrno(errno);
+    descriptor_ = std::move(descriptor);
     try {
         setKernelTimerArmed(true);
     } catch (...) {
-        ::close(descriptor_);
-        descriptor_ = -1;
+        descriptor_ = FileDescriptor();
         throw;
     }
-    notifier_ = std::make_unique<QSocketNotifier>(descriptor_, QSocketNotifier::Read);
+    notifier_ = std::make_unique<QSocketNotifier>(descriptor_.get(), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
         std::uint64_t expirations = 0;
-        while (::read(descriptor_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+        while (::read(descriptor_.get(), &expirations, sizeof expirations) < 0 && errno == EINTR) {
         }
         fire();
     });
@@ -82,7 +74,7 @@ void Timer::setKernelTimerArmed(bool armed)
         rhythm.it_value = toTimespec(schedule_.nextDue().time_since_epoch());
         rhythm.it_interval = toTimespec(schedule_.interval());
     }
-    if (::timerfd_settime(descriptor_, TFD_TIMER_ABSTIME, &rhythm, nullptr) != 0)
+    if (::timerfd_settime(descriptor_.get(), TFD_TIMER_ABSTIME, &rhythm, nullptr) != 0)
         throw IoError::fromErrno(errno);
 }
 
@@ -96,7 +88,7 @@ void Timer::setSleeping(bool sleeping)
     std::int64_t dropped = 0;
     if (!sleeping)
         dropped = schedule_.takeDue(clock_());
-    if (descriptor_ >= 0)
+    if (descriptor_.isOpen())
         setKernelTimerArmed(!sleeping);
     sleeping_ = sleeping;
     if (sleeping)

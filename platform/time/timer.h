@@ -22,6 +22,7 @@
 // IoError. The clock can be injected instead: tests move it and call fire()
 // themselves, and nothing wakes the timer by itself then.
 
+#include "platform/files/file_descriptor.h"
 #include "platform/time/tick_schedule.h"
 
 #include <QObject>
@@ -41,7 +42,6 @@ public:
 
     explicit Timer(QObject* parent, std::chrono::milliseconds interval = std::chrono::seconds(1),
                    Clock clock = {});
-    ~Timer() override;
 
     // Puts the timer to sleep or wakes it; the same state again changes
     // nothing, so waking a timer that is awake drops no tick.
@@ -63,7 +63,8 @@ private:
     Clock clock_;
     TickSchedule schedule_;
     bool sleeping_ = false;
-    int descriptor_ = -1;
+    // The notifier goes before the descriptor it watches.
+    FileDescriptor descriptor_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

@@ -5,12 +5,12 @@
 // runs on whatever file it finds; it must neither crash nor read outside
 // the bytes it is given.
 
-#include "platform/files/help_document.h"
+#include "ui/help/help_document.h"
 
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    kelvaro::platform::layoutRefusal(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
+    kelvaro::ui::layoutRefusal(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
     return 0;
 }

@@ -3,11 +3,9 @@
 
 // Feeds arbitrary text to the integer conversion, read both as Latin-1 (as
 // the settings reader does) and as UTF-8 (as typed into a field). A value it
-// accepts must print back to the same number, and the throwing form must
-// agree with the checking one.
+// accepts must print back to the same number.
 
-#include "platform/files/errors.h"
-#include "platform/files/integer_conversion.h"
+#include "core/integer_conversion.h"
 
 #include <QString>
 
@@ -16,19 +14,16 @@
 
 namespace {
 
+std::optional<std::int32_t> convert(const QString& text)
+{
+    return kelvaro::core::tryParseInteger(std::u16string_view(QStringView(text).utf16(), std::size_t(text.size())));
+}
+
 void check(const QString& text)
 {
-    const auto value = kelvaro::platform::tryParseInteger(text);
-    try {
-        const std::int32_t converted = kelvaro::platform::parseInteger(text);
-        if (!value || converted != *value)
-            std::abort();
-        if (kelvaro::platform::tryParseInteger(QString::number(converted)) != value)
-            std::abort();
-    } catch (const kelvaro::platform::ConversionError&) {
-        if (value)
-            std::abort();
-    }
+    const auto value = convert(text);
+    if (value && convert(QString::number(*value)) != value)
+        std::abort();
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 
 using kelvaro::persistence::LoadedSettings;
 using kelvaro::persistence::Settings;
+using kelvaro::platform::FilePath;
 using kelvaro::platform::IoError;
 using kelvaro::platform::WriteFault;
 using kelvaro::platform::WriteStep;
@@ -30,12 +31,12 @@ namespace {
 // The tests name their files as Qt does; the file functions take the bytes.
 LoadedSettings loadSettings(const QString& path)
 {
-    return kelvaro::persistence::loadSettings(QFile::encodeName(path));
+    return kelvaro::persistence::loadSettings(FilePath(QFile::encodeName(path)));
 }
 
 void saveSettings(const QString& path, const Settings& settings, const WriteFault& fault = {})
 {
-    kelvaro::persistence::saveSettings(QFile::encodeName(path), settings, fault);
+    kelvaro::persistence::saveSettings(FilePath(QFile::encodeName(path)), settings, fault);
 }
 
 const QString Fixtures = QStringLiteral(KELVARO_FIXTURES);
@@ -194,7 +195,7 @@ void TestSettingsFile::noFileChangesNothing()
 void TestSettingsFile::dataFileNameIsTrimmed()
 {
     const EnvironmentGuard configHome("XDG_CONFIG_HOME", "/tmp/settings \t\n");
-    QCOMPARE(kelvaro::persistence::settingsFilePath(), QByteArray("/tmp/settings/QT.dat"));
+    QCOMPARE(kelvaro::persistence::settingsFilePath().bytes(), QByteArray("/tmp/settings/QT.dat"));
 }
 
 void TestSettingsFile::savesFourCrLfLines()
@@ -415,8 +416,8 @@ void TestSettingsFile::aFolderNamedInAnotherEncodingLoadsAndSaves()
         ::rmdir(name);
     });
     const EnvironmentGuard configHome("XDG_CONFIG_HOME", folder);
-    const QByteArray path = kelvaro::persistence::settingsFilePath();
-    QCOMPARE(path, folder + "/QT.dat");
+    const FilePath path = kelvaro::persistence::settingsFilePath();
+    QCOMPARE(path.bytes(), folder + "/QT.dat");
     kelvaro::persistence::saveSettings(path, {754, 1257, 122, 1});
     const auto loaded = kelvaro::persistence::loadSettings(path);
     QVERIFY(loaded.settings);
@@ -436,14 +437,14 @@ void TestSettingsFile::pathsAsLongAsTheSystemTakesSave()
         folder += '/' + QByteArray(std::min<qsizetype>(200, wanted - folder.size() - 1), 'd');
         QCOMPARE(::mkdir(folder.constData(), 0700), 0);
     }
-    const QByteArray path = folder + "/QT.dat";
-    QCOMPARE(path.size(), PATH_MAX - 1);
+    const FilePath path(folder + "/QT.dat");
+    QCOMPARE(path.bytes().size(), PATH_MAX - 1);
     kelvaro::persistence::saveSettings(path, {754, 1257, 122, 1});
     const auto loaded = kelvaro::persistence::loadSettings(path);
     QVERIFY(loaded.settings);
     QCOMPARE(loaded.settings->seconds, 754);
 
-    const auto tooLong = kelvaro::persistence::loadSettings(folder + "/QT.dat2");
+    const auto tooLong = kelvaro::persistence::loadSettings(FilePath(folder + "/QT.dat2"));
     QVERIFY(tooLong.error);
     QCOMPARE(tooLong.error->message(), QStringLiteral("Invalid filename"));
 }

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the Kelvaro developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "platform/application/command_line.h"
+#include "platform/process/command_line.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the Kelvaro developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "platform/application/termination_signals.h"
+#include "platform/process/termination_signals.h"
 
 #include <QTest>
 

@@ -63,7 +63,8 @@ class TestCaptions : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
+    void init();
+    void cleanup() { window_.reset(); }
     void everyCaptionIsWholeAndUncovered();
     void theCompactStripShowsNothingBelowIt();
 
@@ -72,9 +73,11 @@ private:
     std::unique_ptr<MainWindow> window_;
 };
 
-void TestCaptions::initTestCase()
+// A window of its own for each test, so that one that fails leaves the
+// next nothing to inherit.
+void TestCaptions::init()
 {
-    window_ = std::make_unique<MainWindow>(QFile::encodeName(folder_.filePath(QStringLiteral("QT.dat"))), QString(), [] {
+    window_ = std::make_unique<MainWindow>(kelvaro::platform::FilePath(QFile::encodeName(folder_.filePath(QStringLiteral("QT.dat")))), QString(), [] {
         return kelvaro::platform::BootClock::time_point{};
     });
     window_->show();
@@ -99,7 +102,6 @@ void TestCaptions::everyCaptionIsWholeAndUncovered()
                                 .arg(shownPart(button).boundingRect().left())
                                 .arg(shownPart(button).boundingRect().right())));
     }
-    window_->collapse();
 }
 
 void TestCaptions::theCompactStripShowsNothingBelowIt()

@@ -2,11 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "message_box_watcher.h"
-#include "platform/widgets/help_viewer.h"
+#include "ui/accessibility.h"
+#include "ui/help/help_viewer.h"
 #include "platform/time/timer.h"
-#include "platform/widgets/picture_button.h"
+#include "ui/picture_button.h"
 #include "ui/main_window.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -19,9 +21,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
-using kelvaro::platform::HelpViewer;
+using kelvaro::ui::HelpViewer;
 using kelvaro::ui::MainWindow;
 using namespace std::chrono_literals;
 
@@ -70,6 +74,7 @@ private:
 void TestHelpAbout::initTestCase()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Kelvaro"));
+    kelvaro::ui::installAccessibility();
     QVERIFY(QFile::copy(Fixture, workingFolder_.filePath(QStringLiteral("Kelvaro.hlp"))));
     for (const char* scheme : {"http", "https", "mailto"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &desktop_, "open");
@@ -78,7 +83,7 @@ void TestHelpAbout::initTestCase()
 void TestHelpAbout::init()
 {
     QVERIFY(QDir::setCurrent(workingFolder_.path()));
-    form_ = std::make_unique<MainWindow>(QFile::encodeName(settingsFolder_.filePath(QStringLiteral("QT.dat"))),
+    form_ = std::make_unique<MainWindow>(kelvaro::platform::FilePath(QFile::encodeName(settingsFolder_.filePath(QStringLiteral("QT.dat")))),
                                          QStringLiteral("./Kelvaro.hlp"), [this] { return now_; });
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
@@ -97,14 +102,16 @@ void TestHelpAbout::f1InTheCompactSizeOpensTheContents()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
     QVERIFY(viewer());
     QVERIFY(viewer()->isVisible());
-    QVERIFY(viewer()->isWindow());
+    QTRY_COMPARE(QApplication::activeWindow(), viewer());
+    // A screen reader is told it is a window of its own.
+    QCOMPARE(QAccessible::queryAccessibleInterface(viewer())->role(), QAccessible::Window);
     QCOMPARE(viewer()->windowTitle(), QStringLiteral("Test Help"));
     QVERIFY(viewer()->browser()->toPlainText().contains(QStringLiteral("The far section")));
 }
 
 void TestHelpAbout::helpButtonReusesTheViewerAtItsTop()
 {
-    form_->findChild<kelvaro::platform::PictureButton*>(QStringLiteral("expandButton"))->click();
+    form_->findChild<kelvaro::ui::PictureButton*>(QStringLiteral("expandButton"))->click();
     auto* help = form_->findChild<QPushButton*>(QStringLiteral("helpButton"));
     help->click();
     HelpViewer* first = viewer();
@@ -126,7 +133,8 @@ void TestHelpAbout::missingFileIsReportedByTheViewer()
     QVERIFY(viewer());
     const QString shown = viewer()->browser()->toPlainText();
     QVERIFY2(shown.contains(empty.path() + QStringLiteral("/Kelvaro.hlp")), qPrintable(shown));
-    QVERIFY2(shown.contains(QStringLiteral("No such file or directory")), qPrintable(shown));
+    // The reason is the system's, in the user's language.
+    QVERIFY2(shown.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(shown));
 }
 
 void TestHelpAbout::helpIsLookedUpInTheWorkingFolderOfTheMoment()
@@ -171,7 +179,7 @@ void TestHelpAbout::aboutNamesTheProgramWhileTheCountGoesOn()
 {
     // "About" is pressed while the count runs in the compact size, where
     // the button cannot be seen; two seconds pass while the box is open.
-    form_->findChild<kelvaro::platform::PictureButton*>(QStringLiteral("startStopButton"))->click();
+    form_->findChild<kelvaro::ui::PictureButton*>(QStringLiteral("startStopButton"))->click();
     QVERIFY(form_->isRunning());
     auto* display = form_->findChild<QLabel*>(QStringLiteral("display"));
     auto* timer = form_->findChild<kelvaro::platform::Timer*>();

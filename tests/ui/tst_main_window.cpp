@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "message_box_watcher.h"
-#include "platform/widgets/picture_button.h"
+#include "ui/picture_button.h"
 #include "platform/time/timer.h"
 #include "ui/display_colours.h"
 #include "ui/main_window.h"
@@ -22,7 +22,7 @@
 #include <tuple>
 
 using namespace std::chrono_literals;
-using kelvaro::platform::PictureButton;
+using kelvaro::ui::PictureButton;
 using kelvaro::ui::MainWindow;
 
 namespace {
@@ -64,7 +64,7 @@ struct Window {
             if (!file.open(QIODevice::WriteOnly) || file.write(settings) != settings.size())
                 qFatal("cannot write %s", qPrintable(settingsFile));
         }
-        form = std::make_unique<MainWindow>(QFile::encodeName(settingsFile), QString(), [this] { return now; });
+        form = std::make_unique<MainWindow>(kelvaro::platform::FilePath(QFile::encodeName(settingsFile)), QString(), [this] { return now; });
     }
 
     template <typename T>
@@ -527,7 +527,7 @@ void TestMainWindow::aLeftoverOfACutShortSaveGoesAtStart()
     QVERIFY(leftover.open(QIODevice::WriteOnly));
     leftover.write("754\r\n1257\r\n122\r\n1\r\n");
     leftover.close();
-    const MainWindow window(QFile::encodeName(folder.filePath(QStringLiteral("QT.dat"))), QString());
+    const MainWindow window(kelvaro::platform::FilePath(QFile::encodeName(folder.filePath(QStringLiteral("QT.dat")))), QString());
     QVERIFY(!leftover.exists());
 }
 

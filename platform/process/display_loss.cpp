@@ -1,0 +1,113 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "platform/process/display_loss.h"
+
+#include "platform/process/environment.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <unistd.h>
+#include <utility>
+
+namespace kelvaro::platform {
+namespace {
+
+void say(const QString& line)
+{
+    const QByteArray text = line.toLocal8Bit() + '\n';
+    std::fputs(text.constData(), stderr);
+    std::fflush(stderr);
+}
+
+QString displayNames()
+{
+    QStringList names;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const QByteArray value = systemEnvironment(variable);
+        if (!value.isEmpty())
+            names << QStringLiteral("%1=%2").arg(QLatin1String(variable), QString::fromLocal8Bit(value));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+DisplayConnectionGuard::DisplayConnectionGuard(const QString& programName) : programName_(programName)
+{
+    active_ = this;
+    previous_ = qInstallMessageHandler(&DisplayConnectionGuard::onMessage);
+}
+
+DisplayConnectionGuard::~DisplayConnectionGuard()
+{
+    if (active_ == this)
+        connected();
+}
+
+void DisplayConnectionGuard::connected()
+{
+    qInstallMessageHandler(previous_);
+    active_ = nullptr;
+    for (const Held& held : std::exchange(held_, {}))
+        qt_message_output(held.type, QMessageLogContext(), held.message);
+}
+
+void DisplayConnectionGuard::onMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    DisplayConnectionGuard* guard = active_;
+    if (!guard)
+        return;
+    if (type != QtFatalMsg) {
+        guard->held_.append({type, message});
+        return;
+    }
+    say(QStringLiteral("%1: cannot connect to the graphical display (%2).").arg(guard->programName_, displayNames()));
+    ::_exit(1);
+}
+
+SaveOnDisplayLoss::SaveOnDisplayLoss(std::function<void()> save) : save_(std::move(save))
+{
+    // atexit() takes no leave: registered once for the process, it finds
+    // no instance after this one is gone.
+    static const bool registered = std::atexit(&SaveOnDisplayLoss::onExit) == 0;
+    Q_UNUSED(registered);
+    active_ = this;
+    previous_ = qInstallMessageHandler(&SaveOnDisplayLoss::onMessage);
+}
+
+SaveOnDisplayLoss::~SaveOnDisplayLoss()
+{
+    qInstallMessageHandler(previous_);
+    active_ = nullptr;
+}
+
+void SaveOnDisplayLoss::onExit()
+{
+    if (SaveOnDisplayLoss* guard = active_)
+        guard->saveOnce();
+}
+
+void SaveOnDisplayLoss::onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    SaveOnDisplayLoss* guard = active_;
+    if (!guard)
+        return;
+    if (type == QtFatalMsg)
+        guard->saveOnce();
+    if (guard->previous_)
+        guard->previous_(type, context, message);
+    else
+        say(message);
+}
+
+void SaveOnDisplayLoss::saveOnce()
+{
+    if (saved_)
+        return;
+    saved_ = true;
+    save_();
+}
+
+} // namespace kelvaro::platform

@@ -1,0 +1,48 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+// The help viewer: a non-modal window of its own, owned by the window that
+// asked for help, showing an HTML help document from its top (its contents).
+// It reads the file afresh each time it is asked. A file it cannot read, or
+// one it will not lay out because that would hold up the program (see
+// help_document.h), is reported in its own window, with the path it
+// looked for and the reason. It loads nothing from outside the document:
+// images and style sheets it names get blank stand-ins, a link to http,
+// https or mailto goes to the desktop's browser or mail program, a link
+// inside the document scrolls to its target, and any other link is not
+// followed.
+
+#include <QTextBrowser>
+#include <QWidget>
+
+namespace kelvaro::ui {
+
+// A window of its own (accessibility.h tells a screen reader it is one)
+// holding the document's browser.
+class HelpViewer : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit HelpViewer(QWidget* owner);
+
+    // Shows the document at `path` (relative paths are taken from the
+    // working folder at this moment) from its top, and brings the window
+    // to the front.
+    void showContents(const QString& path);
+
+    // The viewer `owner` already has, or a new one.
+    static HelpViewer* forOwner(QWidget* owner);
+
+    QTextBrowser* browser() const { return browser_; }
+
+private:
+    class Browser;
+    void follow(const QUrl& link);
+    void showProblem(const QString& text);
+
+    QTextBrowser* browser_;
+};
+
+} // namespace kelvaro::ui
