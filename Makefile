@@ -5,6 +5,7 @@
 # make test   install what is missing, build, run the whole suite
 #             (and the non-widget tests again under address and UB sanitizers)
 # make build  leave the program at build/kelvaro
+# make build-clang  the program built with clang as well, warnings as errors
 # make screenshots  pictures of the window on a private X display, into docs/
 # make fuzz   the settings reader, integer conversion and help document check
 #             under libFuzzer
@@ -14,6 +15,7 @@
 
 BUILD_DIR    ?= build
 ASAN_DIR     ?= build-asan
+CLANG_DIR    ?= build-clang
 FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_settings_reader fuzz_integer_conversion fuzz_help_document
@@ -30,7 +32,7 @@ DEB_PACKAGES := cmake ninja-build g++ make \
                 dbus at-spi2-core python3-pyatspi \
                 desktop-file-utils appstream dpkg-dev lintian man-db reuse libxcb1-dev gnuplot-nox
 
-.PHONY: all deps configure build run test test-asan fuzz bench screenshots install uninstall package clean
+.PHONY: all deps configure build build-clang run test test-asan fuzz bench screenshots install uninstall package clean
 
 all: build
 
@@ -53,7 +55,7 @@ run:
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD_DIR) && ./kelvaro
 
-test: build test-asan
+test: build test-asan build-clang
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
 
@@ -65,6 +67,13 @@ test-asan: deps
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+# The program alone, built with clang in a folder of its own, any warning an
+# error: what one compiler lets through, the other may not.
+build-clang: deps
+	cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_CXX_FLAGS=-Werror
+	cmake --build $(CLANG_DIR) -j $(JOBS) --target kelvaro
 
 # Start-up, memory, idle and running cost and timekeeping, each beside the
 # baseline in bench/, into docs/benchmarks.md (about 15 minutes).
@@ -109,4 +118,4 @@ fuzz: deps
 	done
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) $(CLANG_DIR)

@@ -61,14 +61,11 @@ template <typename Sender, typename Signal, typename Context, typename Handler>
 QMetaObject::Connection connectGuarded(const Sender* sender, Signal signal, Context* context,
                                        Handler handler)
 {
-    return QObject::connect(sender, signal, context, [context, handler] {
-        runGuarded([&] {
-            if constexpr (std::is_member_function_pointer_v<Handler>)
-                std::invoke(handler, context);
-            else
-                handler();
-        });
-    });
+    if constexpr (std::is_member_function_pointer_v<Handler>)
+        return QObject::connect(sender, signal, context,
+                                [context, handler] { runGuarded([&] { std::invoke(handler, context); }); });
+    else
+        return QObject::connect(sender, signal, context, [handler] { runGuarded(handler); });
 }
 
 } // namespace kelvaro::ui

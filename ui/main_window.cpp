@@ -132,7 +132,7 @@ void MainWindow::connectControls()
         {ui_->setButton, [this](SecondsCounter& counter) { setFromFields(counter); }},
     };
     for (const auto& [button, operation] : adjustments)
-        connectGuarded(button, &QAbstractButton::clicked, this, [this, operation] { apply(operation); });
+        connectGuarded(button, &QAbstractButton::clicked, this, [this, operation = operation] { apply(operation); });
 }
 
 // Without a settings file the display keeps its designed text until the
