@@ -155,12 +155,11 @@ void MainWindow::restoreSettings()
         showException(*loaded.error);
 }
 
-// The snapshot is up to date with every change render() has shown; the
-// position is taken afresh, as the window manager may have moved the window.
-// A failed save raises its error.
+// render() is the snapshot's one writer; it runs once more so that the save
+// holds the state of this moment. A failed save raises its error.
 void MainWindow::save()
 {
-    snapshot_.update(currentSettings());
+    render();
     snapshot_.save();
 }
 

@@ -100,6 +100,7 @@ class TestSettingsFile : public QObject {
 private Q_SLOTS:
     void readsFixtures_data();
     void readsFixtures();
+    void onlyTheStartOfALargeFileIsRead();
     void noFileChangesNothing_data();
     void noFileChangesNothing();
     void dataFileNameIsTrimmed();
@@ -171,6 +172,24 @@ void TestSettingsFile::readsFixtures()
     QCOMPARE(loaded.settings->left, left);
     QCOMPARE(loaded.settings->top, top);
     QCOMPARE(loaded.settings->countDown, countDown);
+}
+
+// A file grown large, by accident or on purpose, costs one bounded read:
+// four lines at its start load, and values past the bound are not looked for.
+void TestSettingsFile::onlyTheStartOfALargeFileIsRead()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    write(path, "754\r\n1257\r\n122\r\n1\r\n" + QByteArray(4 * 1024 * 1024, 'x'));
+    const auto large = loadSettings(path);
+    QVERIFY(large.settings && !large.error);
+    QCOMPARE(large.settings->seconds, 754);
+    QCOMPARE(large.settings->countDown, 1);
+
+    write(path, QByteArray(kelvaro::persistence::LargestRead, ' ') + "754\r\n");
+    const auto blank = loadSettings(path);
+    QVERIFY(blank.settings && !blank.error);
+    QCOMPARE(blank.settings->seconds, 0);
 }
 
 void TestSettingsFile::noFileChangesNothing_data()

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -98,6 +99,8 @@ struct Window {
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::function<void(Window&)>)
+
 class TestMainWindow : public QObject {
     Q_OBJECT
 
@@ -131,6 +134,8 @@ private Q_SLOTS:
     void badSettingsAreReportedAndTheWindowComesUp_data();
     void badSettingsAreReportedAndTheWindowComesUp();
     void closingSavesTheSettings();
+    void aSignalSavesWhatTheWindowShowsNow_data();
+    void aSignalSavesWhatTheWindowShowsNow();
     void failedSaveKeepsTheWindowOpenUntilASaveWorks();
 };
 
@@ -599,6 +604,38 @@ void TestMainWindow::closingSavesTheSettings()
     w.form->show();
     QVERIFY(w.form->close());
     QCOMPARE(w.saved(), QByteArray("600\r\n321\r\n123\r\n1\r\n"));
+}
+
+// A termination signal saves from its own thread what the window last
+// showed, without asking the window: every kind of change must reach it.
+void TestMainWindow::aSignalSavesWhatTheWindowShowsNow_data()
+{
+    QTest::addColumn<std::function<void(Window&)>>("change");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("an adjustment") << std::function<void(Window&)>([](Window& w) { w.click("addOneButton"); })
+                                   << QByteArray("60\r\n321\r\n123\r\n0\r\n");
+    QTest::newRow("count down ticked") << std::function<void(Window&)>([](Window& w) {
+        w.control<QCheckBox>("countDownBox")->setChecked(true);
+    }) << QByteArray("0\r\n321\r\n123\r\n1\r\n");
+    QTest::newRow("a tick while running") << std::function<void(Window&)>([](Window& w) {
+        w.clickPicture(w.startStop());
+        w.passTime(3s);
+    }) << QByteArray("3\r\n321\r\n123\r\n0\r\n");
+    QTest::newRow("a move") << std::function<void(Window&)>([](Window& w) { w.form->move(400, 300); })
+                            << QByteArray("0\r\n400\r\n300\r\n0\r\n");
+}
+
+void TestMainWindow::aSignalSavesWhatTheWindowShowsNow()
+{
+    QFETCH(std::function<void(Window&)>, change);
+    QFETCH(QByteArray, saved);
+    Window w;
+    w.form->move(321, 123);
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    change(w);
+    w.form->saveFromAnyThread();
+    QCOMPARE(w.saved(), saved);
 }
 
 void TestMainWindow::failedSaveKeepsTheWindowOpenUntilASaveWorks()
