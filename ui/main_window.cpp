@@ -39,7 +39,8 @@ bool isNativeWayland() { return QGuiApplication::platformName().startsWith(QLati
 std::int32_t fieldValue(const QLineEdit& field)
 {
     const QString text = field.text();
-    if (const auto value = core::tryParseInteger(std::u16string_view(QStringView(text).utf16(), std::size_t(text.size()))))
+    const std::u16string_view characters(QStringView(text).utf16(), std::size_t(text.size()));
+    if (const auto value = core::tryParseInteger(characters))
         return *value;
     throw platform::ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
 }

@@ -77,7 +77,8 @@ private:
 // next nothing to inherit.
 void TestCaptions::init()
 {
-    window_ = std::make_unique<MainWindow>(kelvaro::platform::FilePath(QFile::encodeName(folder_.filePath(QStringLiteral("QT.dat")))), QString(), [] {
+    const kelvaro::platform::FilePath settings(QFile::encodeName(folder_.filePath(QStringLiteral("QT.dat"))));
+    window_ = std::make_unique<MainWindow>(settings, QString(), [] {
         return kelvaro::platform::BootClock::time_point{};
     });
     window_->show();

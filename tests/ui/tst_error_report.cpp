@@ -99,9 +99,9 @@ void TestErrorReport::librariesErrorTextsNeverReachTheUser_data()
     QTest::addColumn<std::exception_ptr>("error");
     QTest::addColumn<QString>("shown");
     QTest::newRow("a file's I/O error") << std::make_exception_ptr(kelvaro::platform::IoError(101)) << "Disk full.";
-    QTest::newRow("a conversion")
-        << std::make_exception_ptr(kelvaro::platform::ConversionError(QStringLiteral("'x' is not a valid integer value")))
-        << "'x' is not a valid integer value.";
+    const QString notANumber = QStringLiteral("'x' is not a valid integer value");
+    QTest::newRow("a conversion") << std::make_exception_ptr(kelvaro::platform::ConversionError(notANumber))
+                                  << "'x' is not a valid integer value.";
     QTest::newRow("out of memory") << std::make_exception_ptr(std::bad_alloc()) << "Out of memory.";
     QTest::newRow("a library's own text") << std::make_exception_ptr(std::length_error("basic_string::_M_create"))
                                           << "Unexpected error.";

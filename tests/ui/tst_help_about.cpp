@@ -83,8 +83,8 @@ void TestHelpAbout::initTestCase()
 void TestHelpAbout::init()
 {
     QVERIFY(QDir::setCurrent(workingFolder_.path()));
-    form_ = std::make_unique<MainWindow>(kelvaro::platform::FilePath(QFile::encodeName(settingsFolder_.filePath(QStringLiteral("QT.dat")))),
-                                         QStringLiteral("./Kelvaro.hlp"), [this] { return now_; });
+    const kelvaro::platform::FilePath settings(QFile::encodeName(settingsFolder_.filePath(QStringLiteral("QT.dat"))));
+    form_ = std::make_unique<MainWindow>(settings, QStringLiteral("./Kelvaro.hlp"), [this] { return now_; });
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     desktop_.opened.clear();

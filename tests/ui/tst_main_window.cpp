@@ -65,7 +65,8 @@ struct Window {
             if (!file.open(QIODevice::WriteOnly) || file.write(settings) != settings.size())
                 qFatal("cannot write %s", qPrintable(settingsFile));
         }
-        form = std::make_unique<MainWindow>(kelvaro::platform::FilePath(QFile::encodeName(settingsFile)), QString(), [this] { return now; });
+        form = std::make_unique<MainWindow>(kelvaro::platform::FilePath(QFile::encodeName(settingsFile)), QString(),
+                                            [this] { return now; });
     }
 
     template <typename T>
@@ -532,7 +533,8 @@ void TestMainWindow::aLeftoverOfACutShortSaveGoesAtStart()
     QVERIFY(leftover.open(QIODevice::WriteOnly));
     leftover.write("754\r\n1257\r\n122\r\n1\r\n");
     leftover.close();
-    const MainWindow window(kelvaro::platform::FilePath(QFile::encodeName(folder.filePath(QStringLiteral("QT.dat")))), QString());
+    const kelvaro::platform::FilePath settings(QFile::encodeName(folder.filePath(QStringLiteral("QT.dat"))));
+    const MainWindow window(settings, QString());
     QVERIFY(!leftover.exists());
 }
 
