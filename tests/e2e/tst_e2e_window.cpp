@@ -20,14 +20,6 @@ const QPoint StartStopButton(20, 25);
 const QPoint ExpandButton(60, 25);
 const QPoint InsideDisplay(2, 2);
 
-int secondsShown(const QString& display)
-{
-    const QStringList parts = display.trimmed().split(QLatin1Char(':'));
-    if (parts.size() != 3)
-        return -1;
-    return parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt();
-}
-
 } // namespace
 
 class TestWindow : public QObject {
