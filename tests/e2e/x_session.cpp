@@ -95,8 +95,10 @@ QString XSession::run(const QString& program, const QStringList& arguments, int*
 QProcessEnvironment XSession::environmentFor(const QString& home) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // AT_SPI_BUS_ADDRESS would take the program and the probe to the
+    // caller's accessibility bus instead of this desktop's.
     for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
-                             "SESSION_MANAGER", "XAUTHORITY"})
+                             "SESSION_MANAGER", "XAUTHORITY", "AT_SPI_BUS_ADDRESS"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("DISPLAY"), display_);
     if (!sessionBusAddress_.isEmpty())
