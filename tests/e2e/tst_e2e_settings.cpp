@@ -200,7 +200,10 @@ void TestSettings::settingsAreSavedWhenTheDisplayGoesAway()
     QCOMPARE(saved.size(), 5);
     const int count = saved[0].trimmed().toInt();
     QVERIFY2(count <= shown && count >= shown - ranOn,
-             qPrintable(QStringLiteral("saved %1 s, last shown %2 s, %3 s before").arg(QString::fromLatin1(saved[0].trimmed())).arg(shown).arg(ranOn)));
+             qPrintable(QStringLiteral("saved %1 s, last shown %2 s, %3 s before")
+                            .arg(QString::fromLatin1(saved[0].trimmed()))
+                            .arg(shown)
+                            .arg(ranOn)));
     QCOMPARE(saved.mid(1), (QList<QByteArray>{"300\r", "200\r", "1\r", ""}));
 }
 
@@ -236,7 +239,9 @@ void TestSettings::aLinkedPrivateFileIsWrittenThroughAndStaysPrivate()
     const QList<QByteArray> saved = readFile(target).split('\n');
     // The count as it stood when stopped, written through the link.
     QVERIFY2(saved.size() == 5 && saved[0].trimmed().toInt() == stoppedAt,
-             qPrintable(QStringLiteral("shown %1, saved %2").arg(stoppedAt).arg(QString::fromLatin1(readFile(target)))));
+             qPrintable(QStringLiteral("shown %1, saved %2")
+                            .arg(stoppedAt)
+                            .arg(QString::fromLatin1(readFile(target)))));
     QCOMPARE(saved.mid(1), (QList<QByteArray>{"300\r", "200\r", "1\r", ""}));
     QCOMPARE(QFileInfo(target).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                    | QFileDevice::ReadUser | QFileDevice::WriteUser);
