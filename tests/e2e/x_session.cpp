@@ -193,7 +193,7 @@ bool KelvaroProcess::startProbe() const
 {
     endProbe();
     probe_ = std::make_unique<QProcess>();
-    probe_->setProcessEnvironment(session_.environmentFor(QDir::tempPath()));
+    probe_->setProcessEnvironment(session_.environmentFor(home_.path()));
     probe_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     probe_->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KELVARO_E2E_DIR "/atspi_probe.py"),
                                                        QStringLiteral("--serve"),
