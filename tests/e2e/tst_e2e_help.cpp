@@ -21,11 +21,18 @@ private Q_SLOTS:
     void initTestCase();
     void f1OpensTheShippedDocument();
     void helpIsLookedUpInTheWorkingFolder();
-    void hostileHelpFilesNeitherHangNorStopTheCount_data();
-    void hostileHelpFilesNeitherHangNorStopTheCount();
+    void aFifoNeitherHangsNorStopsTheCount();
+    void aLinkToDevZeroNeitherHangsNorStopsTheCount();
+    void aFiftyMegabyteDocumentNeitherHangsNorStopsTheCount();
+    void thirtyNestedTablesNeitherHangNorStopTheCount();
+    void aDocumentNamingLocalFilesNeitherHangsNorStopsTheCount();
 
 private:
     bool f1Opens(KelvaroProcess& kelvaro, const QString& window, const QString& caption);
+    // Starts the count in the folder, presses F1 until the viewer captioned
+    // `caption` is up ("Help" where it says why it shows nothing), and
+    // checks that the count goes on after.
+    void countGoesOnWhileTheViewerOpens(const QString& folder, const QString& caption);
     XSession session_;
 };
 
@@ -80,55 +87,68 @@ void TestHelp::helpIsLookedUpInTheWorkingFolder()
     QVERIFY(f1Opens(kelvaro, window, QStringLiteral("Help From Elsewhere")));
 }
 
-void TestHelp::hostileHelpFilesNeitherHangNorStopTheCount_data()
+void TestHelp::countGoesOnWhileTheViewerOpens(const QString& folder, const QString& caption)
 {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("caption"); // "Help" where the viewer says why it shows nothing
-    QTest::newRow("a FIFO") << "fifo" << "Help";
-    QTest::newRow("a link to /dev/zero") << "zero" << "Help";
-    QTest::newRow("a 50 MB document") << "large" << "Help";
-    QTest::newRow("30 nested tables") << "tables" << "Help";
-    QTest::newRow("a document naming local files") << "local" << "Local Files";
-}
-
-// The count runs while the viewer opens; it must go on counting after.
-void TestHelp::hostileHelpFilesNeitherHangNorStopTheCount()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, caption);
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("Kelvaro.hlp"));
-    QFile document(path);
-    if (kind == QLatin1String("fifo")) {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    } else if (kind == QLatin1String("zero")) {
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
-    } else {
-        QVERIFY(document.open(QIODevice::WriteOnly));
-        if (kind == QLatin1String("large")) {
-            QVERIFY(document.resize(50 * 1024 * 1024));
-        } else if (kind == QLatin1String("tables")) {
-            document.write(QByteArray("<table><tr><td>").repeated(30) + "x" + QByteArray("</td></tr></table>").repeated(30));
-        } else {
-            const QByteArray pipe = QFile::encodeName(folder.filePath(QStringLiteral("pipe")));
-            QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
-            document.write("<html><head><title>Local Files</title><link rel=stylesheet href=\"pipe\"></head><body>"
-                           "<img src=\"pipe\"><img src=\"file://" + pipe + "\"><img src=\"/dev/zero\">"
-                           "<img src=\"/etc/hostname\"></body></html>");
-        }
-        document.close();
-    }
     KelvaroProcess kelvaro(session_);
-    const QString window = kelvaro.startAndFindWindow({}, folder.path());
+    const QString window = kelvaro.startAndFindWindow({}, folder);
     QVERIFY(!window.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
     kelvaro.click(window, QPoint(20, 25));
-    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:01"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(secondsShown(kelvaro.display()) >= 1, 5000);
 
     QVERIFY(f1Opens(kelvaro, window, caption));
-    const QString shown = kelvaro.display();
-    QTRY_VERIFY_WITH_TIMEOUT(kelvaro.display() != shown, 3000);
+    int shown = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((shown = secondsShown(kelvaro.display())) >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(secondsShown(kelvaro.display()) > shown, 5000);
     QCOMPARE(kelvaro.process().state(), QProcess::Running);
+}
+
+void TestHelp::aFifoNeitherHangsNorStopsTheCount()
+{
+    QTemporaryDir folder;
+    QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("Kelvaro.hlp"))).constData(), 0600), 0);
+    countGoesOnWhileTheViewerOpens(folder.path(), QStringLiteral("Help"));
+}
+
+void TestHelp::aLinkToDevZeroNeitherHangsNorStopsTheCount()
+{
+    QTemporaryDir folder;
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), folder.filePath(QStringLiteral("Kelvaro.hlp"))));
+    countGoesOnWhileTheViewerOpens(folder.path(), QStringLiteral("Help"));
+}
+
+void TestHelp::aFiftyMegabyteDocumentNeitherHangsNorStopsTheCount()
+{
+    QTemporaryDir folder;
+    QFile document(folder.filePath(QStringLiteral("Kelvaro.hlp")));
+    QVERIFY(document.open(QIODevice::WriteOnly));
+    QVERIFY(document.resize(50 * 1024 * 1024));
+    document.close();
+    countGoesOnWhileTheViewerOpens(folder.path(), QStringLiteral("Help"));
+}
+
+void TestHelp::thirtyNestedTablesNeitherHangNorStopTheCount()
+{
+    QTemporaryDir folder;
+    QFile document(folder.filePath(QStringLiteral("Kelvaro.hlp")));
+    QVERIFY(document.open(QIODevice::WriteOnly));
+    document.write(QByteArray("<table><tr><td>").repeated(30) + "x" + QByteArray("</td></tr></table>").repeated(30));
+    document.close();
+    countGoesOnWhileTheViewerOpens(folder.path(), QStringLiteral("Help"));
+}
+
+void TestHelp::aDocumentNamingLocalFilesNeitherHangsNorStopsTheCount()
+{
+    QTemporaryDir folder;
+    const QByteArray pipe = QFile::encodeName(folder.filePath(QStringLiteral("pipe")));
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+    QFile document(folder.filePath(QStringLiteral("Kelvaro.hlp")));
+    QVERIFY(document.open(QIODevice::WriteOnly));
+    document.write("<html><head><title>Local Files</title><link rel=stylesheet href=\"pipe\"></head><body>"
+                   "<img src=\"pipe\"><img src=\"file://" + pipe + "\"><img src=\"/dev/zero\">"
+                   "<img src=\"/etc/hostname\"></body></html>");
+    document.close();
+    countGoesOnWhileTheViewerOpens(folder.path(), QStringLiteral("Local Files"));
 }
 
 QTEST_GUILESS_MAIN(TestHelp)

@@ -183,16 +183,27 @@ void TestSettings::settingsAreSavedWhenTheDisplayGoesAway()
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:12:34"), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.framePosition(window), QPoint(300, 200), 5000);
     kelvaro.click(window, QPoint(20, 25));
-    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:12:32"), 5000);
+    // Counting down: two seconds gone at least.
+    int shown = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((shown = secondsShown(kelvaro.display())) >= 0 && shown <= 754 - 2, 5000);
+    QElapsedTimer sinceShown;
+    sinceShown.start();
 
     QVERIFY(doomed.serverProcessId() > 0);
     QCOMPARE(::kill(static_cast<pid_t>(doomed.serverProcessId()), SIGKILL), 0);
 
     QVERIFY(kelvaro.process().waitForFinished(10000));
+    // What was shown last, less the seconds the count ran on since (and one
+    // for a display that lagged behind its count).
+    const qint64 ranOn = sinceShown.elapsed() / 1000 + 2;
     const QList<QByteArray> saved = readFile(settings).split('\n');
     QCOMPARE(saved.size(), 5);
     const int count = saved[0].trimmed().toInt();
-    QVERIFY2(count <= 754 - 2 && count >= 754 - 10, saved[0].constData());
+    QVERIFY2(count <= shown && count >= shown - ranOn,
+             qPrintable(QStringLiteral("saved %1 s, last shown %2 s, %3 s before")
+                            .arg(QString::fromLatin1(saved[0].trimmed()))
+                            .arg(shown)
+                            .arg(ranOn)));
     QCOMPARE(saved.mid(1), (QList<QByteArray>{"300\r", "200\r", "1\r", ""}));
 }
 
@@ -212,15 +223,25 @@ void TestSettings::aLinkedPrivateFileIsWrittenThroughAndStaysPrivate()
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:12:34"), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.framePosition(window_), QPoint(300, 200), 5000);
     kelvaro.click(window_, QPoint(20, 25));
-    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:12:33"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro.accessibleTree().contains(QStringLiteral("push button\tStop\tchecked")), 5000);
+    int shown = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((shown = secondsShown(kelvaro.display())) >= 0 && shown < 754, 5000);
     kelvaro.click(window_, QPoint(20, 25));
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro.accessibleTree().contains(QStringLiteral("push button\tStart")), 5000);
+    int stoppedAt = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((stoppedAt = secondsShown(kelvaro.display())) >= 0, 5000);
+    QVERIFY2(stoppedAt < 754, qPrintable(QString::number(stoppedAt)));
 
     session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window_});
     QVERIFY(kelvaro.process().waitForFinished(10000));
     QCOMPARE(kelvaro.process().exitCode(), 0);
     QVERIFY(QFileInfo(link).isSymLink());
     const QList<QByteArray> saved = readFile(target).split('\n');
-    QVERIFY2(saved.size() == 5 && saved[0].toInt() < 754, readFile(target).constData());
+    // The count as it stood when stopped, written through the link.
+    QVERIFY2(saved.size() == 5 && saved[0].trimmed().toInt() == stoppedAt,
+             qPrintable(QStringLiteral("shown %1, saved %2")
+                            .arg(stoppedAt)
+                            .arg(QString::fromLatin1(readFile(target)))));
     QCOMPARE(saved.mid(1), (QList<QByteArray>{"300\r", "200\r", "1\r", ""}));
     QCOMPARE(QFileInfo(target).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                    | QFileDevice::ReadUser | QFileDevice::WriteUser);
@@ -273,8 +294,10 @@ void TestSettings::aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond()
     QVERIFY(startAndFindWindow(kelvaro, environment));
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:01:40"), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.framePosition(window_), QPoint(300, 200), 5000);
+    QElapsedTimer sinceStarted;
+    sinceStarted.start();
     kelvaro.click(window_, QPoint(20, 25));
-    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:01:42"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(secondsShown(kelvaro.display()) >= 102, 5000);
 
     const pid_t program = static_cast<pid_t>(kelvaro.process().processId());
     QCOMPARE(::kill(program, SIGUSR1), 0);
@@ -286,8 +309,11 @@ void TestSettings::aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond()
     QVERIFY2(sinceSignal.elapsed() < 1000, qPrintable(QString::number(sinceSignal.elapsed())));
     QCOMPARE(kelvaro.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(kelvaro.process().exitCode(), 0);
+    // The seconds it counted, and none it cannot have counted.
+    const qint64 atMost = 100 + sinceStarted.elapsed() / 1000 + 1;
     const QList<QByteArray> saved = readFile(settings).split('\n');
-    QVERIFY2(saved.size() == 5 && saved[0].toInt() >= 102, readFile(settings).constData());
+    QVERIFY2(saved.size() == 5 && saved[0].trimmed().toInt() >= 102 && saved[0].trimmed().toInt() <= atMost,
+             qPrintable(QStringLiteral("at most %1: %2").arg(atMost).arg(QString::fromLatin1(readFile(settings)))));
     QCOMPARE(saved.mid(1), (QList<QByteArray>{"300\r", "200\r", "0\r", ""}));
 }
 

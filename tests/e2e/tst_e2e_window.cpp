@@ -7,9 +7,10 @@
 
 #include "x_session.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTest>
+
+#include <functional>
 
 #include <signal.h>
 
@@ -19,14 +20,7 @@ namespace {
 const QPoint StartStopButton(20, 25);
 const QPoint ExpandButton(60, 25);
 const QPoint InsideDisplay(2, 2);
-
-int secondsShown(const QString& display)
-{
-    const QStringList parts = display.trimmed().split(QLatin1Char(':'));
-    if (parts.size() != 3)
-        return -1;
-    return parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt();
-}
+const QColor Yellow(255, 255, 0);
 
 } // namespace
 
@@ -41,11 +35,39 @@ private Q_SLOTS:
     void bothSizesKeepTheWindowInPlace();
     void displayIsYellowWhileRunning();
     void secondsSpentFrozenAreCounted();
-    void everyWayOfPressingAPictureButtonRunsItsHandler_data();
-    void everyWayOfPressingAPictureButtonRunsItsHandler();
+    void startAndStopByMouse();
+    void startAndStopByTheReader_data();
+    void startAndStopByTheReader();
+    void startAndStopByAltS();
+    void expandAndCollapseByMouse();
+    void expandAndCollapseByTheReader_data();
+    void expandAndCollapseByTheReader();
+    void expandAndCollapseByAltE();
     void keypadEnterPressesTheFocusedButton();
 
 private:
+    // Presses a button the way a test chooses: with its present name
+    // ("Start", later "Stop"); false when the press could not be made.
+    using Press = std::function<bool(const QString& name)>;
+    // Start and Stop pressed that way start the count, running yellow, and
+    // stop it again, held where it stood.
+    void startsAndStops(const Press& press);
+    // Expand and Collapse pressed that way unfold the window and fold it
+    // back to where it was.
+    void expandsAndCollapses(const Press& press);
+    // Whether the display keeps showing `shown` for `ms`, read all along.
+    bool holds(const QString& shown, int ms);
+    bool mouse(QPoint at)
+    {
+        kelvaro_->click(window_, at);
+        return true;
+    }
+    bool keys(const QString& keys)
+    {
+        kelvaro_->pressKeys(window_, keys);
+        return true;
+    }
+
     XSession session_;
     std::unique_ptr<KelvaroProcess> kelvaro_;
     QString window_;
@@ -68,6 +90,25 @@ void TestWindow::init()
 
 void TestWindow::cleanup() { kelvaro_.reset(); }
 
+bool TestWindow::holds(const QString& shown, int ms)
+{
+    QElapsedTimer since;
+    since.start();
+    for (;;) {
+        const bool lastReading = since.elapsed() >= ms;
+        const QString now = kelvaro_->display();
+        if (secondsShown(now) >= 0) {
+            if (now != shown)
+                return false;
+            if (lastReading)
+                return true;
+        } else if (since.elapsed() > ms + 10000) {
+            return false; // no longer readable at all
+        }
+        QTest::qWait(100);
+    }
+}
+
 void TestWindow::startWaitStopAndRead()
 {
     QVERIFY(kelvaro_->accessibleTree().contains(QStringLiteral("push button\tStart")));
@@ -79,9 +120,10 @@ void TestWindow::startWaitStopAndRead()
     kelvaro_->click(window_, StartStopButton);
     QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->accessibleTree().contains(QStringLiteral("push button\tStart")),
                              5000);
-    const QString stoppedAt = kelvaro_->display();
-    QTest::qWait(1500); // long enough for a tick that must not count
-    QCOMPARE(kelvaro_->display(), stoppedAt);
+    QString stoppedAt;
+    QTRY_VERIFY_WITH_TIMEOUT(secondsShown(stoppedAt = kelvaro_->display()) >= 2, 5000);
+    // Long enough for a tick that must not count.
+    QVERIFY2(holds(stoppedAt, 1500), qPrintable(stoppedAt + QStringLiteral(" became ") + kelvaro_->display()));
 }
 
 void TestWindow::bothSizesKeepTheWindowInPlace()
@@ -93,7 +135,8 @@ void TestWindow::bothSizesKeepTheWindowInPlace()
     kelvaro_->click(window_, ExpandButton);
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->clientGeometry(window_).size(), QSize(133, 111), 5000);
     QCOMPARE(kelvaro_->clientGeometry(window_).topLeft(), compact.topLeft());
-    QVERIFY(kelvaro_->accessibleTree().contains(QStringLiteral("push button\tCollapse\tchecked")));
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->accessibleTree().contains(QStringLiteral("push button\tCollapse\tchecked")),
+                             5000);
 
     kelvaro_->click(window_, ExpandButton);
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->clientGeometry(window_), compact, 5000);
@@ -101,93 +144,123 @@ void TestWindow::bothSizesKeepTheWindowInPlace()
 
 void TestWindow::displayIsYellowWhileRunning()
 {
-    const QColor yellow(255, 255, 0);
-    QVERIFY(kelvaro_->screenshot(window_).pixelColor(InsideDisplay) != yellow);
+    QVERIFY(kelvaro_->screenshot(window_).pixelColor(InsideDisplay) != Yellow);
     kelvaro_->click(window_, StartStopButton);
-    QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->screenshot(window_).pixelColor(InsideDisplay), yellow, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->screenshot(window_).pixelColor(InsideDisplay), Yellow, 5000);
     kelvaro_->click(window_, StartStopButton);
-    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->screenshot(window_).pixelColor(InsideDisplay) != yellow, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->screenshot(window_).pixelColor(InsideDisplay) != Yellow, 5000);
 }
 
+// Frozen for four seconds under a running count, the program shows those
+// seconds once it runs again: it counts time, not ticks.
 void TestWindow::secondsSpentFrozenAreCounted()
 {
     kelvaro_->click(window_, StartStopButton);
-    int before = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((before = secondsShown(kelvaro_->display())) >= 1, 5000);
-    QElapsedTimer sinceBefore;
-    sinceBefore.start();
+    // `before` was shown at some moment between the two clocks' starts.
+    QElapsedTimer sinceBeforeAsked;
+    QElapsedTimer sinceBeforeRead;
+    int before = -1;
+    const auto readBefore = [&] {
+        sinceBeforeAsked.start();
+        before = secondsShown(kelvaro_->display());
+        sinceBeforeRead.start();
+        return before >= 1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(readBefore(), 5000);
 
     const auto pid = static_cast<pid_t>(kelvaro_->process().processId());
     QCOMPARE(::kill(pid, SIGSTOP), 0);
     QTest::qWait(4000); // the freeze itself is what is measured
     QCOMPARE(::kill(pid, SIGCONT), 0);
 
-    // Read once the program has caught up, and compare with the time passed
-    // since the first reading, which may have shown its second for up to a
-    // second already: a tick-counting timer would be about 4 s behind.
-    QTRY_VERIFY_WITH_TIMEOUT(secondsShown(kelvaro_->display()) >= before + 4, 5000);
-    const int shown = secondsShown(kelvaro_->display());
-    const double expected = before + sinceBefore.elapsed() / 1000.0;
-    QVERIFY2(shown >= expected - 1.5 && shown <= expected + 2,
-             qPrintable(QStringLiteral("shows %1 s, expected about %2 s").arg(shown).arg(expected)));
+    // At least the whole seconds since the first reading, less one for a
+    // tick that is late on a busy machine: a timer that counted ticks would
+    // stay about four seconds behind this however long it is waited for.
+    int shown = -1;
+    qint64 atLeast = 0;
+    const auto caughtUp = [&] {
+        atLeast = before + sinceBeforeRead.elapsed() / 1000 - 1;
+        shown = secondsShown(kelvaro_->display());
+        return shown >= atLeast;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(caughtUp(),
+                              qPrintable(QStringLiteral("shows %1 s, expected at least %2 s").arg(shown).arg(atLeast)),
+                              5000);
+    // And no more than the program can have counted by the time it was read.
+    const double atMost = before + 1 + sinceBeforeAsked.elapsed() / 1000.0;
+    QVERIFY2(shown <= atMost, qPrintable(QStringLiteral("shows %1 s, at most %2 s passed").arg(shown).arg(atMost)));
 }
 
 // A mouse click, a screen reader's actions and the keyboard shortcut all
-// press the button; pressed twice, everything is back where it was.
-void TestWindow::everyWayOfPressingAPictureButtonRunsItsHandler_data()
+// press the picture buttons; pressed twice, everything is back where it was.
+void TestWindow::startsAndStops(const Press& press)
 {
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("way"); // "mouse", "keys:<xdotool keys>" or a screen reader's action
-    QTest::addColumn<QString>("pressedName");
-    QTest::newRow("start by mouse") << "Start" << "mouse" << "Stop";
-    QTest::newRow("start by the reader's Press") << "Start" << "Press" << "Stop";
-    QTest::newRow("start by the reader's Toggle") << "Start" << "Toggle" << "Stop";
-    QTest::newRow("start by Alt+S") << "Start" << "keys:alt+s" << "Stop";
-    QTest::newRow("expand by mouse") << "Expand" << "mouse" << "Collapse";
-    QTest::newRow("expand by the reader's Press") << "Expand" << "Press" << "Collapse";
-    QTest::newRow("expand by the reader's Toggle") << "Expand" << "Toggle" << "Collapse";
-    QTest::newRow("expand by Alt+E") << "Expand" << "keys:alt+e" << "Collapse";
+    QVERIFY(press(QStringLiteral("Start")));
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->accessibleTree().contains(QStringLiteral("push button\tStop\tchecked")), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->screenshot(window_).pixelColor(InsideDisplay), Yellow, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(secondsShown(kelvaro_->display()) >= 1, 5000);
+    QVERIFY(kelvaro_->accessibleTree().contains(QStringLiteral("push button\tExpand")));
+
+    QVERIFY(press(QStringLiteral("Stop")));
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->accessibleTree().contains(QStringLiteral("push button\tStart")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->screenshot(window_).pixelColor(InsideDisplay) != Yellow, 5000);
+    QString stoppedAt;
+    QTRY_VERIFY_WITH_TIMEOUT(secondsShown(stoppedAt = kelvaro_->display()) >= 1, 5000);
+    QVERIFY2(holds(stoppedAt, 1200), qPrintable(stoppedAt + QStringLiteral(" became ") + kelvaro_->display()));
 }
 
-void TestWindow::everyWayOfPressingAPictureButtonRunsItsHandler()
+void TestWindow::expandsAndCollapses(const Press& press)
 {
-    QFETCH(QString, button);
-    QFETCH(QString, way);
-    QFETCH(QString, pressedName);
-    const bool startStop = button == QStringLiteral("Start");
-    const auto press = [&](const QString& name) {
-        if (way == QStringLiteral("mouse"))
-            kelvaro_->click(window_, startStop ? StartStopButton : ExpandButton);
-        else if (way.startsWith(QStringLiteral("keys:")))
-            kelvaro_->pressKeys(window_, way.mid(5));
-        else
-            return kelvaro_->doAccessibleAction(way, name);
-        return true;
-    };
-    const QColor yellow(255, 255, 0);
     const QRect compact = kelvaro_->clientGeometry(window_);
-
-    QVERIFY(press(button));
-    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->accessibleTree().contains(QStringLiteral("push button\t%1\tchecked").arg(pressedName)),
+    QVERIFY(press(QStringLiteral("Expand")));
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->accessibleTree().contains(QStringLiteral("push button\tCollapse\tchecked")),
                              5000);
-    if (startStop) {
-        QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->screenshot(window_).pixelColor(InsideDisplay), yellow, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(secondsShown(kelvaro_->display()) >= 1, 5000);
-        QVERIFY(kelvaro_->accessibleTree().contains(QStringLiteral("push button\tExpand")));
-    } else {
-        QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->clientGeometry(window_).size(), QSize(133, 111), 5000);
-    }
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->clientGeometry(window_).size(), QSize(133, 111), 5000);
 
-    QVERIFY(press(pressedName));
-    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->accessibleTree().contains(QStringLiteral("push button\t%1").arg(button)), 5000);
-    if (startStop) {
-        QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->screenshot(window_).pixelColor(InsideDisplay) != yellow, 5000);
-        const QString stoppedAt = kelvaro_->display();
-        QTest::qWait(1200); // a tick that must not count
-        QCOMPARE(kelvaro_->display(), stoppedAt);
-    } else {
-        QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->clientGeometry(window_), compact, 5000);
-    }
+    QVERIFY(press(QStringLiteral("Collapse")));
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->accessibleTree().contains(QStringLiteral("push button\tExpand")), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->clientGeometry(window_), compact, 5000);
+}
+
+void TestWindow::startAndStopByMouse()
+{
+    startsAndStops([this](const QString&) { return mouse(StartStopButton); });
+}
+
+void TestWindow::startAndStopByTheReader_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Press") << "Press";
+    QTest::newRow("Toggle") << "Toggle";
+}
+
+void TestWindow::startAndStopByTheReader()
+{
+    QFETCH(QString, action);
+    startsAndStops([&](const QString& name) { return kelvaro_->doAccessibleAction(action, name); });
+}
+
+void TestWindow::startAndStopByAltS()
+{
+    startsAndStops([this](const QString&) { return keys(QStringLiteral("alt+s")); });
+}
+
+void TestWindow::expandAndCollapseByMouse()
+{
+    expandsAndCollapses([this](const QString&) { return mouse(ExpandButton); });
+}
+
+void TestWindow::expandAndCollapseByTheReader_data() { startAndStopByTheReader_data(); }
+
+void TestWindow::expandAndCollapseByTheReader()
+{
+    QFETCH(QString, action);
+    expandsAndCollapses([&](const QString& name) { return kelvaro_->doAccessibleAction(action, name); });
+}
+
+void TestWindow::expandAndCollapseByAltE()
+{
+    expandsAndCollapses([this](const QString&) { return keys(QStringLiteral("alt+e")); });
 }
 
 // "+10" holds the focus when the window comes up; keypad Enter presses it.

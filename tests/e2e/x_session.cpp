@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int ClientTimeoutMs = 10000;
+// A fresh probe loads Python and pyatspi before its first answer.
+constexpr int FirstAnswerTimeoutMs = 20000;
 
 } // namespace
 
@@ -25,6 +27,22 @@ void endProcess(QProcess& process, int graceMs)
 }
 
 QString kelvaroBinary() { return QStringLiteral(KELVARO_BINARY); }
+
+int secondsShown(const QString& display)
+{
+    const QStringList parts = display.trimmed().split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return -1;
+    int seconds = 0;
+    for (const QString& part : parts) {
+        bool number = false;
+        const int value = part.toInt(&number);
+        if (!number || value < 0)
+            return -1;
+        seconds = seconds * 60 + value;
+    }
+    return seconds;
+}
 
 XSession::~XSession() { endProcess(desktop_); }
 
@@ -77,8 +95,10 @@ QString XSession::run(const QString& program, const QStringList& arguments, int*
 QProcessEnvironment XSession::environmentFor(const QString& home) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // AT_SPI_BUS_ADDRESS would take the program and the probe to the
+    // caller's accessibility bus instead of this desktop's.
     for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
-                             "SESSION_MANAGER", "XAUTHORITY"})
+                             "SESSION_MANAGER", "XAUTHORITY", "AT_SPI_BUS_ADDRESS"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("DISPLAY"), display_);
     if (!sessionBusAddress_.isEmpty())
@@ -93,7 +113,11 @@ KelvaroProcess::KelvaroProcess(const XSession& session) : session_(session)
     QDir(home_.path()).mkpath(QStringLiteral(".config"));
 }
 
-KelvaroProcess::~KelvaroProcess() { endProcess(process_); }
+KelvaroProcess::~KelvaroProcess()
+{
+    endProbe();
+    endProcess(process_);
+}
 
 bool KelvaroProcess::start(const QString& workingFolder, const QProcessEnvironment& extra)
 {
@@ -165,22 +189,78 @@ void KelvaroProcess::click(const QString& window, QPoint at) const
                   QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
+bool KelvaroProcess::startProbe() const
+{
+    endProbe();
+    probe_ = std::make_unique<QProcess>();
+    probe_->setProcessEnvironment(session_.environmentFor(home_.path()));
+    probe_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe_->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KELVARO_E2E_DIR "/atspi_probe.py"),
+                                                       QStringLiteral("--serve"),
+                                                       QString::number(process_.processId())});
+    probeAnswered_ = false;
+    return probe_->waitForStarted(ClientTimeoutMs);
+}
+
+void KelvaroProcess::endProbe() const
+{
+    if (!probe_)
+        return;
+    // It ends when its requests end; one stuck in a call is ended for it.
+    probe_->closeWriteChannel();
+    if (!probe_->waitForFinished(1000))
+        endProcess(*probe_, 1000);
+    probe_.reset();
+}
+
+KelvaroProcess::ProbeAnswer KelvaroProcess::ask(const QString& request) const
+{
+    if (process_.state() != QProcess::Running)
+        return {};
+    // A probe that died is started again once; one that hangs (on a program
+    // that does not answer) is ended, and the next reading starts another.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if ((!probe_ || probe_->state() != QProcess::Running) && !startProbe())
+            continue;
+        probe_->write(request.toUtf8() + '\n');
+        ProbeAnswer answer;
+        QDeadlineTimer deadline(probeAnswered_ ? ClientTimeoutMs : FirstAnswerTimeoutMs);
+        for (;;) {
+            while (probe_->canReadLine()) {
+                const QString line = QString::fromUtf8(probe_->readLine()).chopped(1);
+                if (!line.startsWith(QStringLiteral("=END "))) {
+                    answer.lines.append(line);
+                    continue;
+                }
+                probeAnswered_ = true;
+                const QString status = line.mid(5);
+                answer.status = status == QStringLiteral("ok")       ? ProbeStatus::Ok
+                                : status == QStringLiteral("absent") ? ProbeStatus::Absent
+                                : status == QStringLiteral("none")   ? ProbeStatus::NoSuchObject
+                                                                     : ProbeStatus::Failed;
+                return answer;
+            }
+            if (probe_->state() != QProcess::Running || deadline.hasExpired())
+                break;
+            probe_->waitForReadyRead(int(deadline.remainingTime()));
+        }
+        const bool died = probe_->state() != QProcess::Running;
+        endProbe();
+        if (!died)
+            break;
+    }
+    return {};
+}
+
 QStringList KelvaroProcess::accessibleTree() const
 {
-    const QString tree = session_.run(QStringLiteral("/usr/bin/python3"),
-                                      {QStringLiteral(KELVARO_E2E_DIR "/atspi_probe.py"),
-                                       QString::number(process_.processId())});
-    return tree.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const ProbeAnswer answer = ask(QStringLiteral("tree"));
+    return answer.status == ProbeStatus::Ok ? answer.lines : QStringList();
 }
 
 bool KelvaroProcess::doAccessibleAction(const QString& action, const QString& name) const
 {
-    int status = -1;
-    session_.run(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(KELVARO_E2E_DIR "/atspi_probe.py"), QString::number(process_.processId()), action,
-                  name},
-                 &status);
-    return status == 0;
+    return ask(QStringLiteral("act\t%1\t%2").arg(action, name)).status == ProbeStatus::Ok;
 }
 
 void KelvaroProcess::pressKeys(const QString& window, const QString& keys) const

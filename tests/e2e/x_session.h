@@ -117,10 +117,29 @@ public:
     QImage screenshot(const QString& window) const;
 
 private:
+    // One reading through the probe that serves this program: its status
+    // and the lines it answered (see atspi_probe.py).
+    enum class ProbeStatus { Ok, Absent, NoSuchObject, Failed };
+    struct ProbeAnswer {
+        ProbeStatus status = ProbeStatus::Failed;
+        QStringList lines;
+    };
+    ProbeAnswer ask(const QString& request) const;
+    bool startProbe() const;
+    void endProbe() const;
+
     const XSession& session_;
     QTemporaryDir home_;
     QProcess process_;
+    // Started on the first reading and kept until the program's end, since
+    // a probe takes about a second to start and a reading a few milliseconds.
+    mutable std::unique_ptr<QProcess> probe_;
+    mutable bool probeAnswered_ = false;
 };
+
+// The seconds a display such as " 1:02:03" shows, or -1 for anything else
+// (nothing read yet, a message in its place).
+int secondsShown(const QString& display);
 
 // Ends a helper process: asks it to end, and kills it after `graceMs`.
 void endProcess(QProcess& process, int graceMs = 3000);
