@@ -82,7 +82,11 @@ int run(kelvaro::ui::MainWindow& window)
     const platform::SaveOnDisplayLoss saveOnDisplayLoss(
         [&window] { ui::saveOrSayWhy(ProgramName, [&window] { window.saveForSessionEnd(); }); });
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The window closed, and its close saved: a signal from here on ends the
+    // program as the close would have.
+    platform::TerminationSignals::endWithStatus(status);
+    return status;
 }
 
 } // namespace
@@ -91,13 +95,16 @@ int main(int argc, char* argv[])
 {
     using namespace kelvaro;
 
-    if (!platform::displayAvailable(&platform::systemEnvironment)) {
+    const QByteArray chosenPlatform = platform::platformOnCommandLine(argc, argv);
+    if (!platform::displayAvailable(&platform::systemEnvironment, chosenPlatform)) {
         std::fputs("kelvaro: no graphical display found: neither DISPLAY nor WAYLAND_DISPLAY is set.\n",
                    stderr);
         return 1;
     }
+    platform::ignoreBrokenPipes();
     platform::QtArguments qtArguments(argc, argv, DesktopId, &platform::systemEnvironment);
-    platform::DisplayConnectionGuard displayConnection(QStringLiteral("kelvaro"));
+    platform::DisplayConnectionGuard displayConnection(
+        QStringLiteral("kelvaro"), platform::displayDescription(&platform::systemEnvironment, chosenPlatform));
     QApplication qtApplication(qtArguments.argc(), qtArguments.argv());
     displayConnection.connected();
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopId));

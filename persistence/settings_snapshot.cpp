@@ -3,23 +3,56 @@
 
 #include "persistence/settings_snapshot.h"
 
-namespace kelvaro::persistence {
+#include "core/seconds_counter.h"
 
-void SettingsSnapshot::update(const Settings& settings)
+namespace kelvaro::persistence {
+namespace {
+
+// How many ticks, one every `interval` from `next` on, fell due by `now`.
+std::int64_t ticksDue(const RunningCount& running, platform::BootClock::time_point now)
+{
+    if (now < running.nextTick || running.interval <= platform::BootClock::duration::zero())
+        return 0;
+    return (now - running.nextTick) / running.interval + 1;
+}
+
+} // namespace
+
+SettingsSnapshot::SettingsSnapshot(platform::FilePath path, Clock clock)
+    : path_(std::move(path)), clock_(std::move(clock))
+{
+}
+
+void SettingsSnapshot::update(const Settings& settings, std::optional<RunningCount> running)
 {
     const std::lock_guard lock(settingsMutex_);
     settings_ = settings;
+    running_ = running;
+}
+
+Settings SettingsSnapshot::current() const
+{
+    Settings settings;
+    std::optional<RunningCount> running;
+    {
+        const std::lock_guard lock(settingsMutex_);
+        settings = settings_;
+        running = running_;
+    }
+    if (running) {
+        core::SecondsCounter counter(settings.seconds);
+        counter.start();
+        for (std::int64_t tick = ticksDue(*running, clock_()); tick > 0; --tick)
+            counter.tick(settings.countDown == 1);
+        settings.seconds = counter.seconds();
+    }
+    return settings;
 }
 
 void SettingsSnapshot::save()
 {
     const std::lock_guard saving(saveMutex_);
-    Settings settings;
-    {
-        const std::lock_guard lock(settingsMutex_);
-        settings = settings_;
-    }
-    saveSettings(path_, settings);
+    saveSettings(path_, current());
 }
 
 } // namespace kelvaro::persistence

@@ -79,7 +79,7 @@ MainWindow::MainWindow(const platform::FilePath& settingsFile, const QString& he
                                        : Qt::CustomizeWindowHint | Qt::WindowTitleHint
                                              | Qt::WindowCloseButtonHint)),
       ui_(std::make_unique<Ui::MainWindow>()),
-      snapshot_(settingsFile),
+      snapshot_(settingsFile, clock ? clock : platform::Timer::Clock(&platform::BootClock::now)),
       helpFile_(helpFile)
 {
     ui_->setupUi(this);
@@ -294,7 +294,10 @@ void MainWindow::render()
     // over the unseen Help button next to them.
     setFixedSize(expanded_ ? ExpandedSize : StripSize);
     tickTimer_->setSleeping(!running && displayShowsCount_);
-    snapshot_.update(currentSettings());
+    std::optional<persistence::RunningCount> runningCount;
+    if (running)
+        runningCount = persistence::RunningCount{tickTimer_->nextDue(), tickTimer_->interval()};
+    snapshot_.update(currentSettings(), runningCount);
 }
 
 // An unchanged text is left alone, so a tick that changes nothing repaints

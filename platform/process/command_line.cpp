@@ -3,6 +3,8 @@
 
 #include "platform/process/command_line.h"
 
+#include <QStringList>
+
 namespace kelvaro::platform {
 
 bool shouldUseXcb(const Environment& environment)
@@ -11,12 +13,37 @@ bool shouldUseXcb(const Environment& environment)
            && !environment("DISPLAY").isEmpty();
 }
 
-bool displayAvailable(const Environment& environment)
+namespace {
+
+constexpr const char* DisplayVariables[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+
+} // namespace
+
+QByteArray platformOnCommandLine(int argc, char** argv)
 {
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (!environment(name).isEmpty())
-            return true;
-    return false;
+    QByteArray chosen;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const QByteArrayView argument(argv[i]);
+        if (argument == "-platform" || argument == "--platform")
+            chosen = argv[++i];
+    }
+    return chosen;
+}
+
+bool displayAvailable(const Environment& environment, QByteArrayView commandLinePlatform)
+{
+    return !displayDescription(environment, commandLinePlatform).isEmpty();
+}
+
+QString displayDescription(const Environment& environment, QByteArrayView commandLinePlatform)
+{
+    QStringList tried;
+    for (const char* name : DisplayVariables)
+        if (const QByteArray value = environment(name); !value.isEmpty())
+            tried << QStringLiteral("%1=%2").arg(QLatin1String(name), QString::fromLocal8Bit(value));
+    if (!commandLinePlatform.isEmpty())
+        tried << QStringLiteral("-platform ") + QString::fromLocal8Bit(commandLinePlatform.toByteArray());
+    return tried.join(QStringLiteral(", "));
 }
 
 QtArguments::QtArguments(int argc, char** argv, const QByteArray& desktopId,

@@ -16,6 +16,8 @@
 #include "platform/process/environment.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
 
 #include <vector>
 
@@ -23,9 +25,19 @@ namespace kelvaro::platform {
 
 bool shouldUseXcb(const Environment& environment);
 
+// The Qt platform the command line names ("-platform offscreen", or with
+// two dashes, as Qt also takes it), the last one given; empty when none.
+QByteArray platformOnCommandLine(int argc, char** argv);
+
 // Qt aborts with a core dump when it cannot reach a display; a person who
-// started us without one deserves a sentence instead.
-bool displayAvailable(const Environment& environment);
+// started us without one deserves a sentence instead. A platform chosen in
+// the environment or on the command line counts as a display to try.
+bool displayAvailable(const Environment& environment, QByteArrayView commandLinePlatform = {});
+
+// What Qt will try to reach, for a message that it could not:
+// "QT_QPA_PLATFORM=xcb, DISPLAY=:0" or "-platform offscreen"; empty when
+// nothing names a display.
+QString displayDescription(const Environment& environment, QByteArrayView commandLinePlatform = {});
 
 class QtArguments {
 public:

@@ -3,8 +3,6 @@
 
 #include "platform/process/display_loss.h"
 
-#include "platform/process/environment.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -21,20 +19,10 @@ void say(const QString& line)
     std::fflush(stderr);
 }
 
-QString displayNames()
-{
-    QStringList names;
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const QByteArray value = systemEnvironment(variable);
-        if (!value.isEmpty())
-            names << QStringLiteral("%1=%2").arg(QLatin1String(variable), QString::fromLocal8Bit(value));
-    }
-    return names.join(QStringLiteral(", "));
-}
-
 } // namespace
 
-DisplayConnectionGuard::DisplayConnectionGuard(const QString& programName) : programName_(programName)
+DisplayConnectionGuard::DisplayConnectionGuard(const QString& programName, const QString& triedDisplay)
+    : programName_(programName), triedDisplay_(triedDisplay)
 {
     active_ = this;
     previous_ = qInstallMessageHandler(&DisplayConnectionGuard::onMessage);
@@ -63,7 +51,8 @@ void DisplayConnectionGuard::onMessage(QtMsgType type, const QMessageLogContext&
         guard->held_.append({type, message});
         return;
     }
-    say(QStringLiteral("%1: cannot connect to the graphical display (%2).").arg(guard->programName_, displayNames()));
+    const QString tried = guard->triedDisplay_.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(guard->triedDisplay_);
+    say(QStringLiteral("%1: cannot connect to the graphical display%2.").arg(guard->programName_, tried));
     ::_exit(1);
 }
 

@@ -24,11 +24,12 @@ namespace kelvaro::platform {
 
 // Lives from before the QApplication is made until connected() says it is.
 // Meanwhile Qt's messages are held back; if Qt gives up on the display, the
-// program says so in one sentence on standard error and exits with status 1.
-// Once connected, the held messages go out as they would have.
+// program says so in one sentence on standard error, naming what it tried
+// (command_line.h's displayDescription), and exits with status 1. Once
+// connected, the held messages go out as they would have.
 class DisplayConnectionGuard {
 public:
-    explicit DisplayConnectionGuard(const QString& programName);
+    DisplayConnectionGuard(const QString& programName, const QString& triedDisplay);
     ~DisplayConnectionGuard();
     DisplayConnectionGuard(const DisplayConnectionGuard&) = delete;
     DisplayConnectionGuard& operator=(const DisplayConnectionGuard&) = delete;
@@ -40,6 +41,7 @@ private:
 
     static inline DisplayConnectionGuard* active_ = nullptr;
     QString programName_;
+    QString triedDisplay_;
     QtMessageHandler previous_ = nullptr;
     struct Held {
         QtMsgType type;

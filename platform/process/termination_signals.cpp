@@ -24,7 +24,26 @@ void setHandler(void (*handler)(int))
         ::sigaction(signalNumber, &action, nullptr);
 }
 
+void doNothing(int) {}
+
 } // namespace
+
+void TerminationSignals::endWithStatus(int status)
+{
+    exitStatus_ = status;
+    setHandler(&exitAtOnce);
+}
+
+void TerminationSignals::exitAtOnce(int) { ::_exit(exitStatus_); }
+
+void ignoreBrokenPipes()
+{
+    struct sigaction action{};
+    action.sa_handler = &doNothing;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
 
 void TerminationSignals::onSignal(int signalNumber)
 {
@@ -50,7 +69,7 @@ TerminationSignals::~TerminationSignals()
 {
     if (!readEnd_.isOpen())
         return;
-    setHandler(SIG_DFL);
+    setHandler(exitStatus_ >= 0 ? &exitAtOnce : SIG_DFL);
     signalWriteEnd_ = -1;
     [[maybe_unused]] const ssize_t written = ::write(writeEnd_.get(), &Stop, 1);
     thread_.join();

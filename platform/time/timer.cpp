@@ -86,8 +86,10 @@ void Timer::setSleeping(bool sleeping)
     if (sleeping == sleeping_)
         return;
     std::int64_t dropped = 0;
-    if (!sleeping)
+    if (!sleeping) {
         dropped = schedule_.takeDue(clock_());
+        emitted_ = schedule_.taken();
+    }
     if (descriptor_.isOpen())
         setKernelTimerArmed(!sleeping);
     sleeping_ = sleeping;
@@ -104,6 +106,7 @@ void Timer::fire()
     const std::int64_t first = schedule_.taken() + 1;
     const std::int64_t due = schedule_.takeDue(clock_());
     for (std::int64_t tick = first; tick < first + due; ++tick) {
+        emitted_ = tick;
         Q_EMIT timeout();
         if (timerLog().isDebugEnabled())
             logTick(tick);

@@ -52,6 +52,12 @@ public:
     // now and waits for the next one. Asleep, it emits nothing.
     void fire();
 
+    // When the tick after the last one emitted falls due; while timeout() is
+    // being handled, the tick after that one. Ticks from here on that were
+    // not emitted yet are what a thread stuck in a handler has missed.
+    BootClock::time_point nextDue() const { return schedule_.dueTime(emitted_ + 1); }
+    BootClock::duration interval() const { return schedule_.interval(); }
+
 Q_SIGNALS:
     void timeout();
 
@@ -62,6 +68,7 @@ private:
 
     Clock clock_;
     TickSchedule schedule_;
+    std::int64_t emitted_ = 0;
     bool sleeping_ = false;
     // The notifier goes before the descriptor it watches.
     FileDescriptor descriptor_;

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void manualPageHasNoFaults();
     void installPutsEveryFileInItsPlace();
     void packageHoldsTheFilesAndItsDependencies();
+    void noLibraryIsLookedForOutsideTheSystem_data();
+    void noLibraryIsLookedForOutsideTheSystem();
 };
 
 void TestDesktopIntegration::desktopEntryIsValid()
@@ -159,6 +161,53 @@ void TestDesktopIntegration::packageHoldsTheFilesAndItsDependencies()
     const Ran linted = run(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
                                                       QStringLiteral("--tag-display-limit"), QStringLiteral("0"), package});
     QVERIFY2(linted.status == 0, qPrintable(linted.output));
+}
+
+void TestDesktopIntegration::noLibraryIsLookedForOutsideTheSystem_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("in the build folder") << false;
+    QTest::newRow("installed") << true;
+}
+
+// A run path, or an empty entry in one, would have the loader look for
+// libraries in folders the user did not install to, the working folder
+// among them: started in a folder holding a library of a name it needs, the
+// program never so much as tries it.
+void TestDesktopIntegration::noLibraryIsLookedForOutsideTheSystem()
+{
+    QFETCH(bool, installed);
+    QTemporaryDir prefix;
+    QString program = BuildDir + QStringLiteral("/kelvaro");
+    if (installed) {
+        const Ran done = run(QStringLiteral("cmake"), {QStringLiteral("--install"), BuildDir, QStringLiteral("--prefix"),
+                                                       prefix.path()});
+        QVERIFY2(done.status == 0, qPrintable(done.output));
+        program = prefix.filePath(QStringLiteral("bin/kelvaro"));
+    }
+    const Ran dynamic = run(QStringLiteral("readelf"), {QStringLiteral("--dynamic"), program});
+    QCOMPARE(dynamic.status, 0);
+    QVERIFY2(!dynamic.output.contains(QStringLiteral("RPATH")) && !dynamic.output.contains(QStringLiteral("RUNPATH")),
+             qPrintable(dynamic.output));
+
+    QTemporaryDir workingFolder;
+    for (const char* planted : {"libgcc_s.so.1", "libQt6Core.so.6"})
+        QVERIFY(QFile(workingFolder.filePath(QString::fromLatin1(planted))).open(QIODevice::WriteOnly));
+    QProcess kelvaro;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    kelvaro.setProcessEnvironment(environment); // no display: it ends at once
+    kelvaro.setWorkingDirectory(workingFolder.path());
+    kelvaro.setProcessChannelMode(QProcess::MergedChannels);
+    kelvaro.start(program, {});
+    QVERIFY(kelvaro.waitForFinished(60000));
+    const QString loading = QString::fromLocal8Bit(kelvaro.readAll());
+    QVERIFY2(loading.contains(QStringLiteral("trying file=/")), qPrintable(loading));
+    for (const QString& line : loading.split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("trying file=")))
+            QVERIFY2(line.contains(QStringLiteral("trying file=/")) && !line.contains(workingFolder.path()),
+                     qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestDesktopIntegration)

@@ -279,7 +279,8 @@ void TestSettings::aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond_data()
 }
 
 // The window's thread is held asleep for eight seconds under a running
-// count; the signal arrives in the middle of it.
+// count; the signal arrives three seconds into it, and the count saved is
+// the count of that moment, not the one shown before the window stuck.
 void TestSettings::aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond()
 {
     QFETCH(int, signalNumber);
@@ -299,9 +300,16 @@ void TestSettings::aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond()
     kelvaro.click(window_, QPoint(20, 25));
     QTRY_VERIFY_WITH_TIMEOUT(secondsShown(kelvaro.display()) >= 102, 5000);
 
+    // What it shows last before it is stuck; the seconds from here on count
+    // though it shows none of them.
+    const int shownBefore = secondsShown(kelvaro.display());
+    QElapsedTimer sinceShown;
+    sinceShown.start();
     const pid_t program = static_cast<pid_t>(kelvaro.process().processId());
     QCOMPARE(::kill(program, SIGUSR1), 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 5000);
+    QTest::qWait(3000); // stuck for a while: what is measured
+    const qint64 atLeast = shownBefore + sinceShown.elapsed() / 1000 - 1;
     QElapsedTimer sinceSignal;
     sinceSignal.start();
     QCOMPARE(::kill(program, signalNumber), 0);
@@ -312,8 +320,8 @@ void TestSettings::aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond()
     // The seconds it counted, and none it cannot have counted.
     const qint64 atMost = 100 + sinceStarted.elapsed() / 1000 + 1;
     const QList<QByteArray> saved = readFile(settings).split('\n');
-    QVERIFY2(saved.size() == 5 && saved[0].trimmed().toInt() >= 102 && saved[0].trimmed().toInt() <= atMost,
-             qPrintable(QStringLiteral("at most %1: %2").arg(atMost).arg(QString::fromLatin1(readFile(settings)))));
+    QVERIFY2(saved.size() == 5 && saved[0].trimmed().toInt() >= atLeast && saved[0].trimmed().toInt() <= atMost,
+             qPrintable(QStringLiteral("%1 to %2: %3").arg(atLeast).arg(atMost).arg(QString::fromLatin1(readFile(settings)))));
     QCOMPARE(saved.mid(1), (QList<QByteArray>{"300\r", "200\r", "0\r", ""}));
 }
 

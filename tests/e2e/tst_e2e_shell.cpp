@@ -8,8 +8,27 @@
 #include "x_session.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+
+namespace {
+
+// Whether the process has a handler of its own for SIGTERM (its SigCgt mask).
+bool catchesTerminationSignal(qint64 processId)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(processId));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
+} // namespace
 
 class TestShell : public QObject {
     Q_OBJECT
@@ -20,6 +39,7 @@ private Q_SLOTS:
     void closingThroughTheWindowManagerEndsTheProcess();
     void withoutADisplayItSaysSoInOneSentence_data();
     void withoutADisplayItSaysSoInOneSentence();
+    void aPlatformOnTheCommandLineRunsWithoutADisplay();
 
 private:
     XSession session_;
@@ -64,17 +84,25 @@ void TestShell::withoutADisplayItSaysSoInOneSentence_data()
 {
     QTest::addColumn<QString>("display");        // empty: unset
     QTest::addColumn<QString>("waylandDisplay"); // empty: unset
+    QTest::addColumn<QString>("qpaPlatform");    // empty: unset
     QTest::addColumn<QString>("said");
-    QTest::newRow("none set") << "" << "" << "no graphical display found";
-    QTest::newRow("an X server that is not there") << ":97" << "" << "cannot connect to the graphical display (DISPLAY=:97)";
+    QTest::newRow("none set") << "" << "" << "" << "no graphical display found";
+    QTest::newRow("an X server that is not there")
+        << ":97" << "" << "" << "cannot connect to the graphical display (DISPLAY=:97).";
     QTest::newRow("a Wayland socket that is not there")
-        << "" << "kelvaro-no-such-compositor" << "cannot connect to the graphical display (WAYLAND_DISPLAY=kelvaro-no-such-compositor)";
+        << "" << "kelvaro-no-such-compositor" << ""
+        << "cannot connect to the graphical display (WAYLAND_DISPLAY=kelvaro-no-such-compositor).";
+    QTest::newRow("X asked for, none there")
+        << "" << "" << "xcb" << "cannot connect to the graphical display (QT_QPA_PLATFORM=xcb).";
+    QTest::newRow("a platform that does not exist")
+        << "" << "" << "bogus" << "cannot connect to the graphical display (QT_QPA_PLATFORM=bogus).";
 }
 
 void TestShell::withoutADisplayItSaysSoInOneSentence()
 {
     QFETCH(QString, display);
     QFETCH(QString, waylandDisplay);
+    QFETCH(QString, qpaPlatform);
     QFETCH(QString, said);
     QTemporaryDir runtime;
     QProcess kelvaro;
@@ -85,6 +113,8 @@ void TestShell::withoutADisplayItSaysSoInOneSentence()
         environment.insert(QStringLiteral("DISPLAY"), display);
     if (!waylandDisplay.isEmpty())
         environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay);
+    if (!qpaPlatform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), qpaPlatform);
     kelvaro.setProcessEnvironment(environment);
     kelvaro.start(kelvaroBinary(), {});
     QVERIFY(kelvaro.waitForFinished(10000));
@@ -93,6 +123,33 @@ void TestShell::withoutADisplayItSaysSoInOneSentence()
     const QString output = QString::fromLocal8Bit(kelvaro.readAllStandardError());
     QCOMPARE(output.count(QLatin1Char('\n')), 1);
     QVERIFY2(output.startsWith(QStringLiteral("kelvaro: ")) && output.contains(said), qPrintable(output));
+}
+
+// Qt takes a platform from the command line as from the environment; with
+// one there the program needs no display variable. It runs until told to
+// end, and saves then.
+void TestShell::aPlatformOnTheCommandLineRunsWithoutADisplay()
+{
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = session_.environmentFor(home.path());
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    QProcess kelvaro;
+    kelvaro.setProcessEnvironment(environment);
+    kelvaro.setWorkingDirectory(home.path());
+    kelvaro.start(kelvaroBinary(), {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    QVERIFY(kelvaro.waitForStarted());
+    // Its window is up once it has taken over SIGTERM.
+    QTRY_VERIFY_WITH_TIMEOUT(catchesTerminationSignal(kelvaro.processId()) || kelvaro.state() == QProcess::NotRunning,
+                             15000);
+    QVERIFY2(kelvaro.state() == QProcess::Running, qPrintable(QString::fromLocal8Bit(kelvaro.readAllStandardError())));
+    kelvaro.terminate();
+    QVERIFY(kelvaro.waitForFinished(10000));
+    QCOMPARE(kelvaro.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kelvaro.exitCode(), 0);
+    QVERIFY(QFile::exists(home.filePath(QStringLiteral("QT.dat"))));
 }
 
 QTEST_GUILESS_MAIN(TestShell)

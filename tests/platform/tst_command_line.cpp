@@ -28,6 +28,8 @@ class TestCommandLine : public QObject {
 private Q_SLOTS:
     void platformChoice_data();
     void platformChoice();
+    void aPlatformOnTheCommandLineIsADisplayToo_data();
+    void aPlatformOnTheCommandLineIsADisplayToo();
 };
 
 void TestCommandLine::platformChoice_data()
@@ -68,6 +70,41 @@ void TestCommandLine::platformChoice()
         seen << QString::fromLatin1(qt.argv()[i]);
     QCOMPARE(seen, arguments);
     QCOMPARE(qt.argv()[qt.argc()], nullptr);
+}
+
+// Without any display variable, what Qt will try comes from the command
+// line, as Qt reads it; the message names only what was tried.
+void TestCommandLine::aPlatformOnTheCommandLineIsADisplayToo_data()
+{
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<QByteArray>("qpaPlatform");
+    QTest::addColumn<QString>("tried"); // empty: no display to try
+    QTest::newRow("-platform") << QByteArrayList{"-platform", "offscreen"} << QByteArray() << "-platform offscreen";
+    QTest::newRow("--platform") << QByteArrayList{"--platform", "offscreen"} << QByteArray() << "-platform offscreen";
+    QTest::newRow("the last one given") << QByteArrayList{"-platform", "xcb", "-platform", "minimal"} << QByteArray()
+                                        << "-platform minimal";
+    QTest::newRow("a value missing") << QByteArrayList{"-platform"} << QByteArray() << "";
+    QTest::newRow("nothing at all") << QByteArrayList{} << QByteArray() << "";
+    QTest::newRow("a platform in the environment") << QByteArrayList{} << QByteArray("bogus")
+                                                   << "QT_QPA_PLATFORM=bogus";
+    QTest::newRow("both") << QByteArrayList{"-platform", "offscreen"} << QByteArray("xcb")
+                          << "QT_QPA_PLATFORM=xcb, -platform offscreen";
+}
+
+void TestCommandLine::aPlatformOnTheCommandLineIsADisplayToo()
+{
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(QByteArray, qpaPlatform);
+    QFETCH(QString, tried);
+    arguments.prepend("kelvaro");
+    std::vector<char*> argv;
+    for (QByteArray& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const QByteArray chosen = kelvaro::platform::platformOnCommandLine(int(arguments.size()), argv.data());
+    const auto environment = environmentOf({{"QT_QPA_PLATFORM", qpaPlatform}});
+    QCOMPARE(kelvaro::platform::displayDescription(environment, chosen), tried);
+    QCOMPARE(kelvaro::platform::displayAvailable(environment, chosen), !tried.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void wakingDropsWhatFellDueAndKeepsThePhase_data();
     void wakingDropsWhatFellDueAndKeepsThePhase();
     void theSameStateAgainChangesNothing();
+    void eachTimeoutKnowsWhenTheNextTickFallsDue();
 
     void kernelTimerRunsOnTheBootClock();
     void sleepingDisarmsTheKernelTimer();
@@ -151,6 +152,28 @@ void TestTimer::wakingDropsWhatFellDueAndKeepsThePhase()
     QCOMPARE(fireAt(timer, std::chrono::milliseconds(firstTickAfter - 1)), qsizetype(0));
     QCOMPARE(fireAt(timer, std::chrono::milliseconds(firstTickAfter)), qsizetype(1));
     QCOMPARE(fireAt(timer, std::chrono::milliseconds(firstTickAfter + 1000)), qsizetype(1));
+}
+
+// A save from another thread counts in the ticks a stuck handler has not
+// seen yet, from the one after the tick being handled: three ticks handed
+// out by one late wake-up are three steps, not one jump.
+void TestTimer::eachTimeoutKnowsWhenTheNextTickFallsDue()
+{
+    Timer timer(nullptr, 1s, injectedClock());
+    QCOMPARE(timer.nextDue(), BootClock::time_point(1s));
+    QList<BootClock::time_point> seen;
+    connect(&timer, &Timer::timeout, this, [&] { seen << timer.nextDue(); });
+    QCOMPARE(fireAt(timer, 3500ms), qsizetype(3));
+    QCOMPARE(seen, (QList<BootClock::time_point>{BootClock::time_point(2s), BootClock::time_point(3s),
+                                                  BootClock::time_point(4s)}));
+    QCOMPARE(timer.nextDue(), BootClock::time_point(4s));
+
+    // Ticks that fell due asleep are dropped on waking, so none is missed.
+    now_ = BootClock::time_point(3600ms);
+    timer.setSleeping(true);
+    now_ = BootClock::time_point(9500ms);
+    timer.setSleeping(false);
+    QCOMPARE(timer.nextDue(), BootClock::time_point(10s));
 }
 
 // The window may say "awake" on every change of state; that must not drop

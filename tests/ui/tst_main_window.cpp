@@ -625,6 +625,12 @@ void TestMainWindow::aSignalSavesWhatTheWindowShowsNow_data()
     }) << QByteArray("3\r\n321\r\n123\r\n0\r\n");
     QTest::newRow("a move") << std::function<void(Window&)>([](Window& w) { w.form->move(400, 300); })
                             << QByteArray("0\r\n400\r\n300\r\n0\r\n");
+    // The window's thread shows 3 and is then held up for 4.3 s.
+    QTest::newRow("ticks a stuck window has missed") << std::function<void(Window&)>([](Window& w) {
+        w.clickPicture(w.startStop());
+        w.passTime(3300ms);
+        w.now += 4s;
+    }) << QByteArray("7\r\n321\r\n123\r\n0\r\n");
 }
 
 void TestMainWindow::aSignalSavesWhatTheWindowShowsNow()

@@ -1,0 +1,67 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "persistence/settings_snapshot.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+
+using kelvaro::persistence::RunningCount;
+using kelvaro::persistence::Settings;
+using kelvaro::persistence::SettingsSnapshot;
+using kelvaro::platform::BootClock;
+using namespace std::chrono_literals;
+
+class TestSettingsSnapshot : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aRunningCountIsSavedAsItStandsNow_data();
+    void aRunningCountIsSavedAsItStandsNow();
+};
+
+// The window last showed `shown`, with its next tick due at 4 s; the save
+// comes at `savedAt` while the window's thread has missed every tick since.
+void TestSettingsSnapshot::aRunningCountIsSavedAsItStandsNow_data()
+{
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("countDown");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<int>("savedAtMs");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("before the next tick") << 3 << 0 << true << 3900 << 3;
+    QTest::newRow("at the next tick") << 3 << 0 << true << 4000 << 4;
+    QTest::newRow("stuck from 3.3 s to 7.3 s") << 3 << 0 << true << 7300 << 7;
+    QTest::newRow("counting down") << 10 << 1 << true << 7300 << 6;
+    QTest::newRow("counting down rests at 0") << 2 << 1 << true << 7300 << 0;
+    QTest::newRow("a negative count counting down stays") << -5 << 1 << true << 7300 << -5;
+    QTest::newRow("stopped") << 3 << 0 << false << 7300 << 3;
+}
+
+void TestSettingsSnapshot::aRunningCountIsSavedAsItStandsNow()
+{
+    QFETCH(int, shown);
+    QFETCH(int, countDown);
+    QFETCH(bool, running);
+    QFETCH(int, savedAtMs);
+    QFETCH(int, saved);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    BootClock::time_point now{};
+    SettingsSnapshot snapshot(kelvaro::platform::FilePath(QFile::encodeName(path)), [&now] { return now; });
+    std::optional<RunningCount> count;
+    if (running)
+        count = RunningCount{BootClock::time_point(4s), 1s};
+    snapshot.update(Settings{shown, 10, 20, countDown}, count);
+    now = BootClock::time_point(std::chrono::milliseconds(savedAtMs));
+    snapshot.save();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray::number(saved) + "\r\n10\r\n20\r\n" + QByteArray::number(countDown) + "\r\n");
+}
+
+QTEST_GUILESS_MAIN(TestSettingsSnapshot)
+#include "tst_settings_snapshot.moc"
