@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 namespace kelvaro::ui {
 namespace {
@@ -100,6 +101,7 @@ MainWindow::MainWindow(const platform::FilePath& settingsFile, const QString& he
     placed_ = DesignedPosition;
     restoreSettings();
     move(placed_);
+    normalPlace_ = pos();
     keepWholeOnScreen();
 }
 
@@ -182,8 +184,28 @@ void MainWindow::closeEvent(QCloseEvent* event)
 // so there the position that was loaded goes back unchanged.
 persistence::Settings MainWindow::currentSettings() const
 {
-    const QPoint position = isNativeWayland() ? placed_ : pos();
+    QPoint position = isNativeWayland() ? placed_ : normalPlace_;
+    if (expanded_ && stripPlace_ && position == unfoldedPlace_)
+        position = *stripPlace_;
     return {counter_.seconds(), position.x(), position.y(), ui_->countDownBox->isChecked() ? 1 : 0};
+}
+
+// The window is of fixed size: a full-screen or maximized state, which some
+// window managers give any window from a shortcut, would show the whole
+// panel over the screen in either size, and its place is no place of the
+// user's. Such a state is undone as soon as it is seen.
+void MainWindow::refuseScreenFillingStates()
+{
+    const Qt::WindowStates screenFilling = Qt::WindowFullScreen | Qt::WindowMaximized;
+    if (windowState() & screenFilling)
+        setWindowState(windowState() & ~screenFilling);
+    render();
+}
+
+bool MainWindow::hasDesignedGeometry() const
+{
+    return size() == (expanded_ ? ExpandedSize : StripSize)
+           && !(windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized));
 }
 
 // A position at which the window would not lie whole on a screen, such as one
@@ -198,6 +220,33 @@ void MainWindow::keepWholeOnScreen()
     const QPoint placed = placeOnScreens(frame, availableScreenAreas());
     if (placed != frame.topLeft())
         move(placed);
+}
+
+// The strip is kept whole on its screen, but the panel unfolds from its
+// corner and may run past the screen's edge, out of the mouse's reach; it
+// moves onto the screen the shortest way. The frame already has the panel's
+// size here, with the margins the window manager's frame had.
+void MainWindow::keepPanelOnScreen()
+{
+    stripPlace_.reset();
+    if (isNativeWayland())
+        return;
+    const QRect frame = frameGeometry();
+    const QPoint placed = placeOnScreens(frame, availableScreenAreas());
+    if (placed == frame.topLeft())
+        return;
+    stripPlace_ = frame.topLeft();
+    unfoldedPlace_ = placed;
+    move(placed);
+}
+
+// Folding puts the strip back where it stood before unfolding moved it,
+// unless the user has moved the panel since.
+void MainWindow::foldBackToTheStrip()
+{
+    if (stripPlace_ && pos() == unfoldedPlace_)
+        move(*stripPlace_);
+    stripPlace_.reset();
 }
 
 void MainWindow::apply(const Operation& operation)
@@ -243,7 +292,8 @@ void MainWindow::toggleExpanded()
 
 void MainWindow::expand()
 {
-    if (!counter_.isRunning()) {
+    const bool unfolding = !expanded_ && !counter_.isRunning();
+    if (unfolding) {
         expanded_ = true;
         const core::Fields fields = core::splitIntoFields(counter_.seconds());
         ui_->hoursEdit->setText(QString::fromStdString(fields.hours));
@@ -251,12 +301,17 @@ void MainWindow::expand()
         ui_->secondsEdit->setText(QString::fromStdString(fields.seconds));
     }
     render();
+    if (unfolding && isVisible())
+        keepPanelOnScreen();
 }
 
 void MainWindow::collapse()
 {
+    const bool folding = expanded_;
     expanded_ = false;
     render();
+    if (folding)
+        foldBackToTheStrip();
 }
 
 void MainWindow::showHelp() { HelpViewer::forOwner(this)->showContents(helpFile_); }
@@ -350,7 +405,13 @@ bool MainWindow::event(QEvent* event)
     case QEvent::Move:
         if (!framed_ && isVisible())
             keepWholeOnScreen();
+        if (hasDesignedGeometry())
+            normalPlace_ = pos();
         render();
+        break;
+    case QEvent::WindowStateChange:
+        if (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized))
+            QTimer::singleShot(0, this, [this] { runGuarded([this] { refuseScreenFillingStates(); }); });
         break;
     case QEvent::PaletteChange:
         render();

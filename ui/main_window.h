@@ -51,6 +51,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class MainWindow;
@@ -115,6 +116,10 @@ private:
     void showColours();
     persistence::Settings currentSettings() const;
     void keepWholeOnScreen();
+    void keepPanelOnScreen();
+    void foldBackToTheStrip();
+    void refuseScreenFillingStates();
+    bool hasDesignedGeometry() const;
 
     std::unique_ptr<Ui::MainWindow> ui_;
     bool formReady_ = false; // the controls and the timer exist
@@ -123,6 +128,13 @@ private:
     bool displayShowsCount_ = false;
     bool framed_ = false;
     QPoint placed_; // where the settings or the design put the window
+    // The last place the window had at its designed size, in no full-screen
+    // or maximized state: the place that is the user's.
+    QPoint normalPlace_;
+    // Where the strip stood when unfolding moved the panel onto the screen,
+    // and where the panel went; none when the panel did not have to move.
+    std::optional<QPoint> stripPlace_;
+    QPoint unfoldedPlace_;
     persistence::SettingsSnapshot snapshot_;
     QString helpFile_;
     platform::Timer* tickTimer_ = nullptr;

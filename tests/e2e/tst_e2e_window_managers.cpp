@@ -13,6 +13,7 @@
 #include "x_session.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -97,6 +98,8 @@ class TestWindowManagers : public QObject {
 private Q_SLOTS:
     void listedWithItsIconAndAboveNormalWindows_data();
     void listedWithItsIconAndAboveNormalWindows();
+    void onALaptopScreenThePanelUnfoldsWholeAndFullScreenIsUndone_data();
+    void onALaptopScreenThePanelUnfoldsWholeAndFullScreenIsUndone();
 };
 
 void TestWindowManagers::listedWithItsIconAndAboveNormalWindows_data()
@@ -188,6 +191,58 @@ void TestWindowManagers::listedWithItsIconAndAboveNormalWindows()
 
     other.terminate();
     other.waitForFinished(3000);
+}
+
+void TestWindowManagers::onALaptopScreenThePanelUnfoldsWholeAndFullScreenIsUndone_data()
+{
+    listedWithItsIconAndAboveNormalWindows_data();
+}
+
+// A first run on a 1280 x 800 screen: the strip is kept whole near the
+// right edge, so the panel unfolding from its corner would run off it. It
+// must unfold whole, fold back to the strip's place, and keep its size
+// through a full-screen request; what a close saves is the strip's place.
+void TestWindowManagers::onALaptopScreenThePanelUnfoldsWholeAndFullScreenIsUndone()
+{
+    QFETCH(QString, windowManager);
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error, windowManager, QStringLiteral("1280x800x24")), qPrintable(error));
+    KelvaroProcess kelvaro(session);
+    const QString window = kelvaro.startAndFindWindow();
+    QVERIFY(!window.isEmpty());
+    const QRect screen(0, 0, 1280, 800);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.contains(kelvaro.frameGeometry(window)) && kelvaro.frameExtents(window), 10000);
+    const QSize compact = kelvaro.clientGeometry(window).size();
+    const QPoint strip = kelvaro.framePosition(window);
+
+    kelvaro.pressKeys(window, QStringLiteral("alt+e"));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).size(), QSize(133, 111), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(screen.contains(kelvaro.frameGeometry(window)),
+                              qPrintable(QStringLiteral("unfolded frame %1,%2 %3x%4")
+                                             .arg(kelvaro.frameGeometry(window).x())
+                                             .arg(kelvaro.frameGeometry(window).y())
+                                             .arg(kelvaro.frameGeometry(window).width())
+                                             .arg(kelvaro.frameGeometry(window).height())),
+                              5000);
+    kelvaro.pressKeys(window, QStringLiteral("alt+e"));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).size(), compact, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.framePosition(window), strip, 5000);
+
+    session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), window, QStringLiteral("-b"),
+                                           QStringLiteral("add,fullscreen")});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !kelvaro.property(window, QStringLiteral("_NET_WM_STATE")).contains(QStringLiteral("FULLSCREEN"))
+            && kelvaro.clientGeometry(window).size() == compact && kelvaro.framePosition(window) == strip,
+        10000);
+
+    session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+    QVERIFY(kelvaro.process().waitForFinished(10000));
+    QFile saved(kelvaro.configFolder() + QStringLiteral("/QT.dat"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = saved.readAll().split('\n');
+    QVERIFY(lines.size() >= 3);
+    QCOMPARE(QPoint(lines[1].trimmed().toInt(), lines[2].trimmed().toInt()), strip);
 }
 
 QTEST_GUILESS_MAIN(TestWindowManagers)

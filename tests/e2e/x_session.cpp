@@ -46,10 +46,12 @@ int secondsShown(const QString& display)
 
 XSession::~XSession() { endProcess(desktop_); }
 
-bool XSession::start(QString& error, const QString& windowManager)
+bool XSession::start(QString& error, const QString& windowManager, const QString& screen)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("X_SESSION_WM"), windowManager);
+    if (!screen.isEmpty())
+        environment.insert(QStringLiteral("X_SESSION_SCREEN"), screen);
     desktop_.setProcessEnvironment(environment);
     desktop_.setProgram(QStringLiteral(KELVARO_X_SESSION));
     desktop_.setProcessChannelMode(QProcess::SeparateChannels);

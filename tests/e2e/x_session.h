@@ -31,7 +31,9 @@ public:
     // Starts the desktop and waits until the window manager (openbox,
     // xfwm4, metacity, mutter, fluxbox or icewm) manages the screen. On
     // failure returns false with the reason in `error`.
-    bool start(QString& error, const QString& windowManager = QStringLiteral("openbox"));
+    // `screen` is Xvfb's WIDTHxHEIGHTxDEPTH; empty for the script's default.
+    bool start(QString& error, const QString& windowManager = QStringLiteral("openbox"),
+               const QString& screen = {});
 
     QString display() const { return display_; }
 

@@ -132,6 +132,10 @@ private Q_SLOTS:
     void restoresCountPlaceAndCountDown();
     void positionsThatWouldHideTheWindowMoveOntoTheScreen_data();
     void positionsThatWouldHideTheWindowMoveOntoTheScreen();
+    void unfoldingNearAnEdgeKeepsThePanelWhole_data();
+    void unfoldingNearAnEdgeKeepsThePanelWhole();
+    void fullScreenAndMaximizedAreUndone_data();
+    void fullScreenAndMaximizedAreUndone();
     void badSettingsAreReportedAndTheWindowComesUp_data();
     void badSettingsAreReportedAndTheWindowComesUp();
     void closingSavesTheSettings();
@@ -572,6 +576,84 @@ void TestMainWindow::positionsThatWouldHideTheWindowMoveOntoTheScreen()
     QTRY_COMPARE(w.form->pos(), placed);
     QVERIFY(w.form->close());
     QVERIFY(w.saved().startsWith(QStringLiteral("0\r\n%1\r\n%2\r\n").arg(placed.x()).arg(placed.y()).toLatin1()));
+}
+
+// The unfolded frame is 137 x 115 on the 800 x 800 test screen. It moves
+// onto the screen the shortest way; folding puts the strip back where it
+// was, unless the user moved the panel meanwhile; the strip's place is
+// what a save writes, unfolded or not.
+void TestMainWindow::unfoldingNearAnEdgeKeepsThePanelWhole_data()
+{
+    QTest::addColumn<QPoint>("strip");
+    QTest::addColumn<QPoint>("unfolded");
+    QTest::addColumn<QPoint>("movedTo"); // null: not moved while unfolded
+    QTest::addColumn<QPoint>("folded");
+    QTest::newRow("room to unfold") << QPoint(300, 40) << QPoint(300, 40) << QPoint() << QPoint(300, 40);
+    QTest::newRow("at the right edge") << QPoint(715, 100) << QPoint(663, 100) << QPoint() << QPoint(715, 100);
+    QTest::newRow("in the bottom right corner")
+        << QPoint(715, 763) << QPoint(663, 685) << QPoint() << QPoint(715, 763);
+    QTest::newRow("moved while unfolded stays") << QPoint(715, 100) << QPoint(663, 100) << QPoint(200, 300)
+                                                << QPoint(200, 300);
+}
+
+void TestMainWindow::unfoldingNearAnEdgeKeepsThePanelWhole()
+{
+    QFETCH(QPoint, strip);
+    QFETCH(QPoint, unfolded);
+    QFETCH(QPoint, movedTo);
+    QFETCH(QPoint, folded);
+    Window w(QStringLiteral("0\r\n%1\r\n%2\r\n0\r\n").arg(strip.x()).arg(strip.y()).toLatin1());
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QTRY_COMPARE(w.form->pos(), strip);
+
+    w.clickPicture(w.expand());
+    QVERIFY(w.form->isExpanded());
+    QTRY_COMPARE(w.form->pos(), unfolded);
+    QVERIFY(QRect(0, 0, 800, 800).contains(w.form->frameGeometry()));
+    const QPoint savedPlace = movedTo.isNull() ? strip : movedTo;
+    if (!movedTo.isNull()) {
+        w.form->move(movedTo);
+        QTRY_COMPARE(w.form->pos(), movedTo);
+    }
+    w.form->saveFromAnyThread();
+    QVERIFY(w.saved().startsWith(QStringLiteral("0\r\n%1\r\n%2\r\n").arg(savedPlace.x()).arg(savedPlace.y()).toLatin1()));
+
+    w.clickPicture(w.expand());
+    QVERIFY(!w.form->isExpanded());
+    QTRY_COMPARE(w.form->pos(), folded);
+}
+
+// Some window managers give any window full screen or maximize from a
+// shortcut; the timer keeps its designed size and its place, in either size,
+// and never saves the place such a state gave it.
+void TestMainWindow::fullScreenAndMaximizedAreUndone_data()
+{
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::addColumn<bool>("unfolded");
+    QTest::newRow("full screen, compact") << Qt::WindowFullScreen << false;
+    QTest::newRow("full screen, unfolded") << Qt::WindowFullScreen << true;
+    QTest::newRow("maximized, compact") << Qt::WindowMaximized << false;
+    QTest::newRow("maximized, unfolded") << Qt::WindowMaximized << true;
+}
+
+void TestMainWindow::fullScreenAndMaximizedAreUndone()
+{
+    QFETCH(Qt::WindowState, state);
+    QFETCH(bool, unfolded);
+    Window w(QByteArray("0\r\n300\r\n40\r\n0\r\n"));
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    if (unfolded)
+        w.clickPicture(w.expand());
+    const QSize designed = w.form->size();
+    QTRY_COMPARE(w.form->pos(), QPoint(300, 40));
+
+    w.form->setWindowState(state);
+    QTRY_COMPARE(w.form->windowState(), Qt::WindowNoState);
+    QTRY_COMPARE(w.form->size(), designed);
+    QVERIFY(w.form->close());
+    QVERIFY2(w.saved().startsWith("0\r\n300\r\n40\r\n"), w.saved().constData());
 }
 
 void TestMainWindow::badSettingsAreReportedAndTheWindowComesUp_data()
