@@ -100,6 +100,8 @@ private Q_SLOTS:
     void listedWithItsIconAndAboveNormalWindows();
     void onALaptopScreenThePanelUnfoldsWholeAndFullScreenIsUndone_data();
     void onALaptopScreenThePanelUnfoldsWholeAndFullScreenIsUndone();
+    void thePlaceSavedComesBackExactly_data();
+    void thePlaceSavedComesBackExactly();
 };
 
 void TestWindowManagers::listedWithItsIconAndAboveNormalWindows_data()
@@ -243,6 +245,47 @@ void TestWindowManagers::onALaptopScreenThePanelUnfoldsWholeAndFullScreenIsUndon
     const QList<QByteArray> lines = saved.readAll().split('\n');
     QVERIFY(lines.size() >= 3);
     QCOMPARE(QPoint(lines[1].trimmed().toInt(), lines[2].trimmed().toInt()), strip);
+}
+
+void TestWindowManagers::thePlaceSavedComesBackExactly_data()
+{
+    listedWithItsIconAndAboveNormalWindows_data();
+}
+
+// Session after session, with an unfold and fold in each: started at P,
+// closed, P in the file, and again; no window manager may make it creep.
+void TestWindowManagers::thePlaceSavedComesBackExactly()
+{
+    QFETCH(QString, windowManager);
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error, windowManager), qPrintable(error));
+    KelvaroProcess kelvaro(session);
+    const QString settings = kelvaro.configFolder() + QStringLiteral("/QT.dat");
+    const QByteArray placed("0\r\n300\r\n200\r\n0\r\n");
+    for (int run = 1; run <= 2; ++run) {
+        QFile file(settings);
+        if (run == 1) {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(placed);
+            file.close();
+        }
+        const QString window = kelvaro.startAndFindWindow();
+        QVERIFY(!window.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(kelvaro.framePosition(window), QPoint(300, 200), 10000);
+        kelvaro.pressKeys(window, QStringLiteral("alt+e"));
+        QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).size(), QSize(133, 111), 5000);
+        kelvaro.pressKeys(window, QStringLiteral("alt+e"));
+        QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).size(), QSize(81, 33), 5000);
+        session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+        QVERIFY(kelvaro.process().waitForFinished(10000));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // Qt takes icewm's frame for 5 px wider on the left and top than its
+        // _NET_FRAME_EXTENTS say, so the first change of size moves the
+        // window up and left by that much, and so does the place it reports.
+        QEXPECT_FAIL("icewm", "the window creeps 5 px up and left under icewm", Abort);
+        QCOMPARE(file.readAll(), placed);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWindowManagers)
