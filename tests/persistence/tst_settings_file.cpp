@@ -387,14 +387,17 @@ void TestSettingsFile::leftoversOfCutShortSavesAreRemoved_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("a whole save's file") << "QT.dat.aB3xZ9" << QByteArray("754\r\n1257\r\n122\r\n1\r\n") << true;
-    QTest::newRow("a save cut short mid-line") << "QT.dat.Q0q1W2" << QByteArray("754\r\n12") << true;
-    QTest::newRow("a backup with another suffix") << "QT.dat.bak" << QByteArray("754\r\n") << false;
-    QTest::newRow("seven characters after the dot") << "QT.dat.aB3xZ9x" << QByteArray("754\r\n") << false;
-    QTest::newRow("not settings content") << "QT.dat.notes1" << QByteArray("buy milk\n") << false;
-    QTest::newRow("too large for a save") << "QT.dat.big000" << QByteArray(200, '1') << false;
-    QTest::newRow("another file's name") << "XX.dat.aB3xZ9" << QByteArray("754\r\n") << false;
-    QTest::newRow("a fresh empty file, just made by a save") << "QT.dat.new000" << QByteArray() << false;
+    QTest::newRow("a whole save's file")
+        << ".QT.dat.kelvaro-save-aB3xZ9" << QByteArray("754\r\n1257\r\n122\r\n1\r\n") << true;
+    QTest::newRow("a save cut short mid-line") << ".QT.dat.kelvaro-save-Q0q1W2" << QByteArray("754\r\n12") << true;
+    QTest::newRow("seven characters after the mark")
+        << ".QT.dat.kelvaro-save-aB3xZ9x" << QByteArray("754\r\n") << false;
+    QTest::newRow("five characters after the mark") << ".QT.dat.kelvaro-save-aB3xZ" << QByteArray("754\r\n") << false;
+    QTest::newRow("not settings content") << ".QT.dat.kelvaro-save-notes1" << QByteArray("buy milk\n") << false;
+    QTest::newRow("too large for a save") << ".QT.dat.kelvaro-save-big000" << QByteArray(200, '1') << false;
+    QTest::newRow("another file's name") << ".XX.dat.kelvaro-save-aB3xZ9" << QByteArray("754\r\n") << false;
+    QTest::newRow("not hidden") << "QT.dat.kelvaro-save-aB3xZ9" << QByteArray("754\r\n") << false;
+    QTest::newRow("a fresh empty file, just made by a save") << ".QT.dat.kelvaro-save-new000" << QByteArray() << false;
 }
 
 // A file a running save holds, a link and a folder of that name stay too.
@@ -405,21 +408,25 @@ void TestSettingsFile::leftoversOfCutShortSavesAreRemoved()
     QFETCH(bool, removed);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    const QString locked = folder.filePath(QStringLiteral(".QT.dat.kelvaro-save-Locked"));
     write(folder.filePath(name), content);
-    write(folder.filePath(QStringLiteral("QT.dat.Locked")), "1\r\n");
-    const int held = ::open(QFile::encodeName(folder.filePath(QStringLiteral("QT.dat.Locked"))).constData(), O_RDONLY);
+    write(locked, "1\r\n");
+    const int held = ::open(QFile::encodeName(locked).constData(), O_RDONLY);
     QVERIFY(held >= 0);
     QCOMPARE(::flock(held, LOCK_EX), 0);
-    QVERIFY(QFile::link(QStringLiteral("QT.dat.bak"), folder.filePath(QStringLiteral("QT.dat.Linked"))));
-    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("QT.dat.Folder")));
+    write(folder.filePath(QStringLiteral("QT.dat.bak")), "754\r\n");
+    QVERIFY(QFile::link(QStringLiteral("QT.dat.bak"), folder.filePath(QStringLiteral(".QT.dat.kelvaro-save-Linked"))));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral(".QT.dat.kelvaro-save-Folder")));
 
     saveSettings(path, {5, 6, 7, 0});
     ::close(held);
     QCOMPARE(QFileInfo::exists(folder.filePath(name)), !removed);
-    QStringList kept = QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    QStringList kept = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                     | QDir::NoDotAndDotDot);
     kept.removeOne(name);
     kept.sort();
-    QCOMPARE(kept, (QStringList{"QT.dat", "QT.dat.Folder", "QT.dat.Linked", "QT.dat.Locked"}));
+    QCOMPARE(kept, (QStringList{".QT.dat.kelvaro-save-Folder", ".QT.dat.kelvaro-save-Linked",
+                                ".QT.dat.kelvaro-save-Locked", "QT.dat", "QT.dat.bak"}));
 }
 
 // Under any locale: the bytes of the folder's name go from the environment
