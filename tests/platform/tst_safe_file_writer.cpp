@@ -7,6 +7,7 @@
 #include "platform/files/io_error.h"
 #include "platform/files/safe_file_writer.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -75,12 +76,15 @@ void TestSafeFileWriter::aReadNeverSeesAnOverwriteInPlaceHalfDone()
                     }
                 }
             });
-        for (int read = 0; read < 300; ++read) {
+        // Reads for as long as it takes the writers to save a few hundred
+        // times, whether the reads wait for them or not.
+        QDeadlineTimer deadline(30000);
+        for (int read = 0; (read < 300 || saves < 200) && !deadline.hasExpired(); ++read) {
             const QByteArray content = readFileStartBetweenSaves(path, 1024 * 1024);
             torn += content != longer && content != shorter;
         }
     }
-    QVERIFY(saves > 10);
+    QVERIFY(saves >= 200);
     QCOMPARE(failedSaves.load(), 0);
     QCOMPARE(torn, 0);
 }
