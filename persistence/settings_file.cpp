@@ -110,7 +110,7 @@ LoadedSettings loadSettings(const platform::FilePath& path)
     try {
         if (!platform::isRegularFile(path))
             return {};
-        return parseSettings(platform::readFileStart(path, LargestRead));
+        return parseSettings(platform::readFileStartBetweenSaves(path, LargestRead));
     } catch (const platform::IoError& error) {
         LoadedSettings failed;
         failed.error = error;

@@ -58,6 +58,8 @@ LoadedSettings parseSettings(QByteArrayView content);
 // Reads the file when one exists; a folder of that name does not count, and
 // without a file nothing is found and nothing fails. A path too long for
 // the system to look up fails ("Invalid filename"), as its save would.
+// Another instance's save that overwrites the file in place is waited for,
+// not read half done.
 LoadedSettings loadSettings(const platform::FilePath& path);
 
 // Writes the four lines in place of the old file, which stays whole if the
@@ -66,8 +68,9 @@ LoadedSettings loadSettings(const platform::FilePath& path);
 void saveSettings(const platform::FilePath& path, const Settings& settings, const platform::WriteFault& fault = {});
 
 // Removes the temporary files of saves to `path` that were killed before
-// they were done: files named "QT.dat." and six letters or digits that hold
-// nothing but what a settings file holds. Nothing else is touched.
+// they were done: files named ".QT.dat.kelvaro-save-" and six letters or
+// digits that hold nothing but what a settings file holds. Nothing else is
+// touched: a copy the user named "QT.dat.backup" stays.
 void removeAbandonedSaves(const platform::FilePath& path);
 
 } // namespace kelvaro::persistence

@@ -16,6 +16,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void failedSaveAtSessionEndSaysSoAndFails();
     void settingsAreSavedWhenTheDisplayGoesAway();
     void aLinkedPrivateFileIsWrittenThroughAndStaysPrivate();
+    void aLinkToANullDeviceTakesTheSettingsAndCopiesStay();
     void aFolderWithANonAsciiNameUnderTheCLocaleLoadsAndSaves();
     void aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond_data();
     void aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond();
@@ -247,6 +249,31 @@ void TestSettings::aLinkedPrivateFileIsWrittenThroughAndStaysPrivate()
                                                    | QFileDevice::ReadUser | QFileDevice::WriteUser);
     QCOMPARE(QDir(dotfiles).entryList(QDir::Files), QStringList{QStringLiteral("QT.dat")});
     QCOMPARE(QDir(kelvaro.configFolder()).entryList(QDir::Files | QDir::System), QStringList{QStringLiteral("QT.dat")});
+}
+
+// QT.dat linked to a twin of the null device, to keep nothing, and a copy
+// the user made beside it: the close saves into the device, which stays a
+// device, and the copy is left alone by the start and the save.
+void TestSettings::aLinkToANullDeviceTakesTheSettingsAndCopiesStay()
+{
+    KelvaroProcess kelvaro(session_);
+    const QString twin = kelvaro.home() + QStringLiteral("/null");
+    if (::mknod(QFile::encodeName(twin).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("no device nodes can be made here");
+    QVERIFY(QDir().mkpath(kelvaro.configFolder()));
+    QVERIFY(QFile::link(twin, kelvaro.configFolder() + QStringLiteral("/QT.dat")));
+    const QString copy = kelvaro.configFolder() + QStringLiteral("/QT.dat.backup");
+    writeFile(copy, settingsFor(754, QPoint(300, 200), 1));
+    QVERIFY(startAndFindWindow(kelvaro));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
+
+    session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window_});
+    QVERIFY(kelvaro.process().waitForFinished(10000));
+    QCOMPARE(kelvaro.process().exitCode(), 0);
+    struct stat status{};
+    QCOMPARE(::lstat(QFile::encodeName(twin).constData(), &status), 0);
+    QVERIFY(S_ISCHR(status.st_mode));
+    QCOMPARE(readFile(copy), settingsFor(754, QPoint(300, 200), 1));
 }
 
 // Once, such a folder was not read, and every close failed with "File not

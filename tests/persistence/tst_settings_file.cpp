@@ -9,15 +9,24 @@
 #include <QTest>
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using kelvaro::persistence::LoadedSettings;
 using kelvaro::persistence::Settings;
@@ -68,6 +77,62 @@ int ioErrorCode(Action&& action, QString* text = nullptr)
     return 0;
 }
 
+// Entries of a folder, hidden ones and links included.
+QStringList entriesOf(const QString& folder)
+{
+    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    entries.sort();
+    return entries;
+}
+
+struct stat statusOf(const QString& path)
+{
+    struct stat status{};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        status.st_ino = 0;
+    return status;
+}
+
+constexpr int CannotBecomeAUser = 77;
+
+// Runs `action` in a child process and gives its exit status, -1 when it
+// did not exit. Root passes over the permissions a test sets, so as root the
+// child first becomes nobody (CannotBecomeAUser when it cannot).
+int exitStatusAsAUser(const std::function<int()>& action, uid_t user, gid_t group)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0
+                || ::setresuid(user, user, user) != 0))
+            ::_exit(CannotBecomeAUser);
+        int status = 1;
+        try {
+            status = action();
+        } catch (...) {
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Sets the process's umask for as long as it lives.
+class UmaskGuard {
+public:
+    explicit UmaskGuard(mode_t mask) : saved_(::umask(mask)) {}
+    ~UmaskGuard() { ::umask(saved_); }
+    UmaskGuard(const UmaskGuard&) = delete;
+    UmaskGuard& operator=(const UmaskGuard&) = delete;
+
+private:
+    mode_t saved_;
+};
+
+const QByteArray Example = "754\r\n1257\r\n122\r\n1\r\n";
+
 // Sets an environment variable for as long as it lives, and puts the old
 // value back however the test ends.
 class EnvironmentGuard {
@@ -117,8 +182,24 @@ private Q_SLOTS:
     void theReplacedFileKeepsItsMode();
     void aReadOnlyFileIsNotReplaced();
     void aHardLinkStaysOneFile();
+    void everyFailingStepInPlaceKeepsBothNames_data();
+    void everyFailingStepInPlaceKeepsBothNames();
+    void whereUnnamedFilesAreRefusedTheSaveUsesAMarkedName();
+    void everyFailingStepOfANamedSaveKeepsTheOldFile_data();
+    void everyFailingStepOfANamedSaveKeepsTheOldFile();
+    void whatIsNotAFileIsWrittenIntoNotReplaced_data();
+    void whatIsNotAFileIsWrittenIntoNotReplaced();
+    void aFifoWithAReaderGetsTheSettings();
+    void aFileInAFolderThatTakesNoNewFileIsWrittenInPlace();
+    void aNewFileTakesTheUmask_data();
+    void aNewFileTakesTheUmask();
+    void savesLeaveTheUmaskAlone();
     void leftoversOfCutShortSavesAreRemoved_data();
     void leftoversOfCutShortSavesAreRemoved();
+    void theUsersOwnFilesSurviveSavesAndStarts_data();
+    void theUsersOwnFilesSurviveSavesAndStarts();
+    void aKilledSaveLeavesOnlyWhatTheNextStartRemoves_data();
+    void aKilledSaveLeavesOnlyWhatTheNextStartRemoves();
     void aFolderNamedInAnotherEncodingLoadsAndSaves();
     void pathsAsLongAsTheSystemTakesSave();
 };
@@ -272,6 +353,7 @@ void TestSettingsFile::everyFailingWriteStepKeepsTheOldFile_data()
     QTest::newRow("write") << WriteStep::Write;
     QTest::newRow("mode") << WriteStep::Mode;
     QTest::newRow("sync") << WriteStep::Sync;
+    QTest::newRow("naming the new file") << WriteStep::Link;
     QTest::newRow("rename") << WriteStep::Rename;
 }
 
@@ -288,7 +370,7 @@ void TestSettingsFile::everyFailingWriteStepKeepsTheOldFile()
     QCOMPARE(ioErrorCode([&] { saveSettings(path, {9, 9, 9, 0}, failAt); }, &shown), 101);
     QCOMPARE(shown, QStringLiteral("Disk full"));
     QCOMPARE(contentOf(path), old);
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("QT.dat")});
+    QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("QT.dat")});
 }
 
 // As a dotfile manager links QT.dat into a folder of its own.
@@ -381,20 +463,257 @@ void TestSettingsFile::aHardLinkStaysOneFile()
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
 }
 
+void TestSettingsFile::everyFailingStepInPlaceKeepsBothNames_data()
+{
+    QTest::addColumn<WriteStep>("step");
+    QTest::newRow("open") << WriteStep::Open;
+    QTest::newRow("lock") << WriteStep::Lock;
+    QTest::newRow("write") << WriteStep::Write;
+    QTest::newRow("sync") << WriteStep::Sync;
+}
+
+// Both names keep sharing one file, whatever it holds after a failure, and
+// the lock is let go: the next save gets through.
+void TestSettingsFile::everyFailingStepInPlaceKeepsBothNames()
+{
+    QFETCH(WriteStep, step);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    const QString other = folder.filePath(QStringLiteral("backup-link"));
+    write(path, Example);
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+
+    const auto failAt = [step](WriteStep current) { return current == step ? ENOSPC : 0; };
+    QCOMPARE(ioErrorCode([&] { saveSettings(path, {9, 9, 9, 0}, failAt); }), 101);
+    QCOMPARE(contentOf(other), contentOf(path));
+    QCOMPARE(int(statusOf(path).st_nlink), 2);
+    QCOMPARE(entriesOf(folder.path()), (QStringList{"QT.dat", "backup-link"}));
+    saveSettings(path, {5, 6, 7, 0});
+    QCOMPARE(contentOf(other), QByteArray("5\r\n6\r\n7\r\n0\r\n"));
+}
+
+// The file system's refusal stands at the first attempt to open.
+WriteFault refusingUnnamedFiles(const WriteFault& then = {})
+{
+    return [then, opens = 0](WriteStep step) mutable {
+        if (step == WriteStep::Open && opens++ == 0)
+            return int(EOPNOTSUPP);
+        return then ? then(step) : 0;
+    };
+}
+
+// While it is written the new file is hidden and marked as the program's,
+// and it is gone or renamed when the save is done.
+void TestSettingsFile::whereUnnamedFilesAreRefusedTheSaveUsesAMarkedName()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    write(path, Example);
+    QStringList whileWriting;
+    saveSettings(path, {5, 6, 7, 0}, refusingUnnamedFiles([&](WriteStep step) {
+                     if (step == WriteStep::Write)
+                         whileWriting = entriesOf(folder.path());
+                     return 0;
+                 }));
+    QCOMPARE(contentOf(path), QByteArray("5\r\n6\r\n7\r\n0\r\n"));
+    QCOMPARE(whileWriting.size(), 2);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\.QT\\.dat\\.kelvaro-save-[A-Za-z0-9]{6}$"))
+                 .match(whileWriting.first()).hasMatch(),
+             qPrintable(whileWriting.join(' ')));
+    QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("QT.dat")});
+}
+
+void TestSettingsFile::everyFailingStepOfANamedSaveKeepsTheOldFile_data()
+{
+    QTest::addColumn<WriteStep>("step");
+    QTest::newRow("open") << WriteStep::Open;
+    QTest::newRow("mode") << WriteStep::Mode;
+    QTest::newRow("write") << WriteStep::Write;
+    QTest::newRow("sync") << WriteStep::Sync;
+    QTest::newRow("rename") << WriteStep::Rename;
+}
+
+void TestSettingsFile::everyFailingStepOfANamedSaveKeepsTheOldFile()
+{
+    QFETCH(WriteStep, step);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    write(path, Example);
+    const auto failAt = refusingUnnamedFiles([step](WriteStep current) { return current == step ? ENOSPC : 0; });
+    QCOMPARE(ioErrorCode([&] { saveSettings(path, {9, 9, 9, 0}, failAt); }), 101);
+    QCOMPARE(contentOf(path), Example);
+    QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("QT.dat")});
+}
+
+void TestSettingsFile::whatIsNotAFileIsWrittenIntoNotReplaced_data()
+{
+    // QT.dat links to devices/twin, a node made for the test; a character
+    // device is a twin of a memory device, major 1.
+    QTest::addColumn<QString>("savedTo");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<int>("code"); // 0: the save gets through
+    QTest::addColumn<QString>("text");
+    QTest::newRow("null device, linked") << "QT.dat" << int(S_IFCHR) << 3 << 0 << "";
+    QTest::newRow("zero device, linked") << "QT.dat" << int(S_IFCHR) << 5 << 0 << "";
+    QTest::newRow("full device, linked") << "QT.dat" << int(S_IFCHR) << 7 << 101 << "Disk full";
+    QTest::newRow("FIFO nobody reads, linked") << "QT.dat" << int(S_IFIFO) << 0 << 6 << "I/O error 6";
+    QTest::newRow("socket, linked") << "QT.dat" << int(S_IFSOCK) << 0 << 6 << "I/O error 6";
+    QTest::newRow("null device itself") << "devices/twin" << int(S_IFCHR) << 3 << 0 << "";
+    QTest::newRow("FIFO nobody reads itself") << "devices/twin" << int(S_IFIFO) << 0 << 6 << "I/O error 6";
+}
+
+void TestSettingsFile::whatIsNotAFileIsWrittenIntoNotReplaced()
+{
+    QFETCH(QString, savedTo);
+    QFETCH(int, type);
+    QFETCH(int, minor);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("devices")));
+    const QString twin = folder.filePath(QStringLiteral("devices/twin"));
+    if (::mknod(QFile::encodeName(twin).constData(), mode_t(type) | 0666, makedev(1, minor)) != 0)
+        QSKIP("no device nodes can be made here");
+    QVERIFY(QFile::link(QStringLiteral("devices/twin"), folder.filePath(QStringLiteral("QT.dat"))));
+    const ino_t node = statusOf(twin).st_ino;
+
+    QString shown;
+    QCOMPARE(ioErrorCode([&] { saveSettings(folder.filePath(savedTo), {754, 1257, 122, 1}); }, &shown), code);
+    QCOMPARE(shown, text);
+    QCOMPARE(int(statusOf(twin).st_mode & S_IFMT), type);
+    QCOMPARE(statusOf(twin).st_ino, node);
+    QVERIFY(QFileInfo(folder.filePath(QStringLiteral("QT.dat"))).isSymLink());
+    QCOMPARE(entriesOf(folder.path()), (QStringList{"QT.dat", "devices"}));
+    QCOMPARE(entriesOf(folder.filePath(QStringLiteral("devices"))), QStringList{QStringLiteral("twin")});
+}
+
+void TestSettingsFile::aFifoWithAReaderGetsTheSettings()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    const std::unique_ptr<const int, void (*)(const int*)> closing(&reader, [](const int* file) { ::close(*file); });
+    saveSettings(path, {754, 1257, 122, 1});
+    char buffer[64];
+    const ssize_t count = ::read(reader, buffer, sizeof buffer);
+    QCOMPARE(QByteArray(buffer, int(std::max<ssize_t>(count, 0))), Example);
+    QVERIFY(S_ISFIFO(statusOf(path).st_mode));
+}
+
+// As a hard-linked file is: the folder's mode keeps new files out, the
+// file's own lets it be written. A new file there is still refused.
+void TestSettingsFile::aFileInAFolderThatTakesNoNewFileIsWrittenInPlace()
+{
+    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    const uid_t user = nobody ? nobody->pw_uid : ::geteuid();
+    const gid_t group = nobody ? nobody->pw_gid : ::getegid();
+    if (::geteuid() == 0 && !nobody)
+        QSKIP("root, and no user nobody to save as");
+    QTemporaryDir root;
+    QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const QString folder = root.filePath(QStringLiteral("read-only"));
+    const QString path = folder + QStringLiteral("/QT.dat");
+    QVERIFY(QDir().mkdir(folder));
+    write(path, Example);
+    QCOMPARE(::chown(QFile::encodeName(path).constData(), user, group), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    const std::unique_ptr<const QString, void (*)(const QString*)> writable(&folder, [](const QString* name) {
+        ::chmod(QFile::encodeName(*name).constData(), 0755);
+    });
+    const struct stat before = statusOf(path);
+
+    const int saved = exitStatusAsAUser([&] { return ioErrorCode([&] { saveSettings(path, {5, 6, 7, 0}); }); },
+                                        user, group);
+    if (saved == CannotBecomeAUser)
+        QSKIP("root, and cannot save as another user");
+    QCOMPARE(saved, 0);
+    QCOMPARE(contentOf(path), QByteArray("5\r\n6\r\n7\r\n0\r\n"));
+    const struct stat after = statusOf(path);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, user);
+
+    const QString other = folder + QStringLiteral("/other.dat");
+    QCOMPARE(exitStatusAsAUser([&] { return ioErrorCode([&] { saveSettings(other, {5, 6, 7, 0}); }); },
+                               user, group),
+             5);
+    QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("QT.dat")});
+}
+
+void TestSettingsFile::aNewFileTakesTheUmask_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("usual") << 022;
+    QTest::newRow("private") << 077;
+    QTest::newRow("group may read") << 027;
+    QTest::newRow("none") << 0;
+}
+
+void TestSettingsFile::aNewFileTakesTheUmask()
+{
+    QFETCH(int, mask);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    {
+        const UmaskGuard guard{mode_t(mask)};
+        saveSettings(path, {5, 6, 7, 0});
+    }
+    QCOMPARE(int(statusOf(path).st_mode & 07777), 0666 & ~mask);
+}
+
+// A file another thread makes meanwhile, as the signal thread may, gets the
+// process's mask: a save reads the mask and never sets it, not even for a
+// moment.
+void TestSettingsFile::savesLeaveTheUmaskAlone()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    const QByteArray probe = QFile::encodeName(folder.filePath(QStringLiteral("probe")));
+    const UmaskGuard guard(077);
+    std::atomic<int> wrongModes = 0;
+    std::atomic<int> made = 0;
+    {
+        const std::jthread other([&](const std::stop_token& stop) {
+            while (!stop.stop_requested()) {
+                const int file = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                struct stat status{};
+                if (file >= 0 && ::fstat(file, &status) == 0 && (status.st_mode & 0777) != 0600)
+                    ++wrongModes;
+                made += file >= 0;
+                ::close(file);
+                ::unlink(probe.constData());
+            }
+        });
+        for (int save = 0; save < 1000; ++save) {
+            QFile::remove(path);
+            saveSettings(path, {save, 0, 0, 0});
+        }
+    }
+    QVERIFY(made > 0);
+    QCOMPARE(wrongModes.load(), 0);
+}
+
 void TestSettingsFile::leftoversOfCutShortSavesAreRemoved_data()
 {
     // What lies beside QT.dat when a save runs, and whether it goes.
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("a whole save's file") << "QT.dat.aB3xZ9" << QByteArray("754\r\n1257\r\n122\r\n1\r\n") << true;
-    QTest::newRow("a save cut short mid-line") << "QT.dat.Q0q1W2" << QByteArray("754\r\n12") << true;
-    QTest::newRow("a backup with another suffix") << "QT.dat.bak" << QByteArray("754\r\n") << false;
-    QTest::newRow("seven characters after the dot") << "QT.dat.aB3xZ9x" << QByteArray("754\r\n") << false;
-    QTest::newRow("not settings content") << "QT.dat.notes1" << QByteArray("buy milk\n") << false;
-    QTest::newRow("too large for a save") << "QT.dat.big000" << QByteArray(200, '1') << false;
-    QTest::newRow("another file's name") << "XX.dat.aB3xZ9" << QByteArray("754\r\n") << false;
-    QTest::newRow("a fresh empty file, just made by a save") << "QT.dat.new000" << QByteArray() << false;
+    QTest::newRow("a whole save's file")
+        << ".QT.dat.kelvaro-save-aB3xZ9" << QByteArray("754\r\n1257\r\n122\r\n1\r\n") << true;
+    QTest::newRow("a save cut short mid-line") << ".QT.dat.kelvaro-save-Q0q1W2" << QByteArray("754\r\n12") << true;
+    QTest::newRow("seven characters after the mark")
+        << ".QT.dat.kelvaro-save-aB3xZ9x" << QByteArray("754\r\n") << false;
+    QTest::newRow("five characters after the mark") << ".QT.dat.kelvaro-save-aB3xZ" << QByteArray("754\r\n") << false;
+    QTest::newRow("not settings content") << ".QT.dat.kelvaro-save-notes1" << QByteArray("buy milk\n") << false;
+    QTest::newRow("too large for a save") << ".QT.dat.kelvaro-save-big000" << QByteArray(200, '1') << false;
+    QTest::newRow("another file's name") << ".XX.dat.kelvaro-save-aB3xZ9" << QByteArray("754\r\n") << false;
+    QTest::newRow("not hidden") << "QT.dat.kelvaro-save-aB3xZ9" << QByteArray("754\r\n") << false;
+    QTest::newRow("a fresh empty file, just made by a save") << ".QT.dat.kelvaro-save-new000" << QByteArray() << false;
 }
 
 // A file a running save holds, a link and a folder of that name stay too.
@@ -405,21 +724,93 @@ void TestSettingsFile::leftoversOfCutShortSavesAreRemoved()
     QFETCH(bool, removed);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    const QString locked = folder.filePath(QStringLiteral(".QT.dat.kelvaro-save-Locked"));
     write(folder.filePath(name), content);
-    write(folder.filePath(QStringLiteral("QT.dat.Locked")), "1\r\n");
-    const int held = ::open(QFile::encodeName(folder.filePath(QStringLiteral("QT.dat.Locked"))).constData(), O_RDONLY);
+    write(locked, "1\r\n");
+    const int held = ::open(QFile::encodeName(locked).constData(), O_RDONLY);
     QVERIFY(held >= 0);
     QCOMPARE(::flock(held, LOCK_EX), 0);
-    QVERIFY(QFile::link(QStringLiteral("QT.dat.bak"), folder.filePath(QStringLiteral("QT.dat.Linked"))));
-    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("QT.dat.Folder")));
+    write(folder.filePath(QStringLiteral("QT.dat.bak")), "754\r\n");
+    QVERIFY(QFile::link(QStringLiteral("QT.dat.bak"), folder.filePath(QStringLiteral(".QT.dat.kelvaro-save-Linked"))));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral(".QT.dat.kelvaro-save-Folder")));
 
     saveSettings(path, {5, 6, 7, 0});
     ::close(held);
     QCOMPARE(QFileInfo::exists(folder.filePath(name)), !removed);
-    QStringList kept = QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    QStringList kept = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                     | QDir::NoDotAndDotDot);
     kept.removeOne(name);
     kept.sort();
-    QCOMPARE(kept, (QStringList{"QT.dat", "QT.dat.Folder", "QT.dat.Linked", "QT.dat.Locked"}));
+    QCOMPARE(kept, (QStringList{".QT.dat.kelvaro-save-Folder", ".QT.dat.kelvaro-save-Linked",
+                                ".QT.dat.kelvaro-save-Locked", "QT.dat", "QT.dat.bak"}));
+}
+
+void TestSettingsFile::theUsersOwnFilesSurviveSavesAndStarts_data()
+{
+    // Saved to QT.dat, or to pin-link, which links to notes/pin.
+    QTest::addColumn<QString>("savedTo");
+    QTest::addColumn<QString>("usersFile");
+    for (const char* suffix : {"backup", "BACKUP", "saved1", "copy01", "2024ab", "old001", "aB3xZ9"})
+        QTest::addRow("QT.dat.%s", suffix) << "QT.dat" << QStringLiteral("QT.dat.") + QLatin1String(suffix);
+    QTest::newRow("a backup beside a link's target") << "pin-link" << "notes/pin.backup";
+    QTest::newRow("a ledger beside a link's target") << "pin-link" << "notes/pin.ledger";
+    QTest::newRow("a hidden copy") << "QT.dat" << ".QT.dat.backup";
+}
+
+// Copies of the user's, named as people name copies and holding settings:
+// neither the clean-up at start nor a save takes them.
+void TestSettingsFile::theUsersOwnFilesSurviveSavesAndStarts()
+{
+    QFETCH(QString, savedTo);
+    QFETCH(QString, usersFile);
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("notes")));
+    write(folder.filePath(QStringLiteral("notes/pin")), "1\r\n2\r\n3\r\n0\r\n");
+    QVERIFY(QFile::link(QStringLiteral("notes/pin"), folder.filePath(QStringLiteral("pin-link"))));
+    write(folder.filePath(usersFile), Example);
+
+    const FilePath saved(QFile::encodeName(folder.filePath(savedTo)));
+    kelvaro::persistence::removeAbandonedSaves(saved);
+    kelvaro::persistence::saveSettings(saved, {5, 6, 7, 0});
+    QCOMPARE(contentOf(folder.filePath(usersFile)), Example);
+}
+
+void TestSettingsFile::aKilledSaveLeavesOnlyWhatTheNextStartRemoves_data()
+{
+    QTest::addColumn<WriteStep>("killedAt");
+    QTest::addColumn<int>("leftBehind"); // entries beside QT.dat until the start
+    QTest::newRow("while writing") << WriteStep::Write << 0;
+    QTest::newRow("before naming its file") << WriteStep::Link << 0;
+    QTest::newRow("between naming its file and the rename") << WriteStep::Rename << 1;
+}
+
+void TestSettingsFile::aKilledSaveLeavesOnlyWhatTheNextStartRemoves()
+{
+    QFETCH(WriteStep, killedAt);
+    QFETCH(int, leftBehind);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    write(path, Example);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            saveSettings(path, {9, 9, 9, 0}, [killedAt](WriteStep step) {
+                if (step == killedAt)
+                    ::raise(SIGKILL);
+                return 0;
+            });
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(contentOf(path), Example);
+    QCOMPARE(entriesOf(folder.path()).size(), 1 + leftBehind);
+
+    kelvaro::persistence::removeAbandonedSaves(FilePath(QFile::encodeName(path)));
+    QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("QT.dat")});
 }
 
 // Under any locale: the bytes of the folder's name go from the environment
