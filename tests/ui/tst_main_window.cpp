@@ -533,7 +533,7 @@ void TestMainWindow::picturesShowWhatTheDocumentsSay()
 void TestMainWindow::aLeftoverOfACutShortSaveGoesAtStart()
 {
     QTemporaryDir folder;
-    QFile leftover(folder.filePath(QStringLiteral("QT.dat.aB3xZ9")));
+    QFile leftover(folder.filePath(QStringLiteral(".QT.dat.kelvaro-save-aB3xZ9")));
     QVERIFY(leftover.open(QIODevice::WriteOnly));
     leftover.write("754\r\n1257\r\n122\r\n1\r\n");
     leftover.close();
