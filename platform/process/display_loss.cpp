@@ -12,6 +12,14 @@
 namespace kelvaro::platform {
 namespace {
 
+// Qt's Wayland client says this and then calls _exit(1), past exit's
+// handlers, when the compositor goes away or ends the connection.
+bool isWaylandConnectionLoss(const QString& message)
+{
+    return message.startsWith(QLatin1String("The Wayland connection broke"))
+           || message.startsWith(QLatin1String("The Wayland connection experienced a fatal error"));
+}
+
 void say(const QString& line)
 {
     const QByteArray text = line.toLocal8Bit() + '\n';
@@ -83,7 +91,7 @@ void SaveOnDisplayLoss::onMessage(QtMsgType type, const QMessageLogContext& cont
     SaveOnDisplayLoss* guard = active_;
     if (!guard)
         return;
-    if (type == QtFatalMsg)
+    if (type == QtFatalMsg || isWaylandConnectionLoss(message))
         guard->saveOnce();
     if (guard->previous_)
         guard->previous_(type, context, message);

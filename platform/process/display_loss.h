@@ -51,7 +51,9 @@ private:
 };
 
 // While it lives, a process end that bypasses the event loop (exit() or a
-// fatal message, as when the display goes away) runs `save` first, once.
+// fatal message, as when the X display goes away, or the message Qt gives
+// before it ends a Wayland client whose compositor went away) runs `save`
+// first, once.
 // The save says itself why it failed, on standard error: no one is left to
 // answer a box, and it must not throw.
 class SaveOnDisplayLoss {

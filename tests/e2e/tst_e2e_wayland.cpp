@@ -36,7 +36,8 @@ public:
 
     bool start(QString& error)
     {
-        socket_ = QStringLiteral("kelvaro-test-%1").arg(QCoreApplication::applicationPid());
+        static int started = 0;
+        socket_ = QStringLiteral("kelvaro-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++started);
         const QString log = runtime_.filePath(QStringLiteral("compositor.log"));
         process_.setProcessEnvironment(environment());
         process_.setProcessChannelMode(QProcess::MergedChannels);
@@ -129,6 +130,16 @@ public:
 
     bool running() const { return process_.state() == QProcess::Running; }
 
+    // Ends the compositor as a session's end would, or kills it.
+    void end(bool kill)
+    {
+        if (kill)
+            process_.kill();
+        else
+            process_.terminate();
+        process_.waitForFinished(10000);
+    }
+
 private:
     const XSession& session_;
     QTemporaryDir runtime_; // 0700, as XDG_RUNTIME_DIR must be
@@ -175,6 +186,8 @@ private Q_SLOTS:
     void staysOnTopThroughXWaylandUnderMutter();
     void comesUpNativelyWithoutATitleBar();
     void theCompositorsOwnMaximizeEndsANativeRun();
+    void aNativeRunSavesWhenItsCompositorEnds_data();
+    void aNativeRunSavesWhenItsCompositorEnds();
 
 private:
     // Starts the program natively and waits until it shows its time; its
@@ -337,6 +350,36 @@ void TestWayland::theCompositorsOwnMaximizeEndsANativeRun()
                      "xdg-shell forbids; the window flags cannot prevent it",
                  Continue);
     QVERIFY(!kelvaro.process().waitForFinished(10000));
+}
+
+void TestWayland::aNativeRunSavesWhenItsCompositorEnds_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("asked to end") << false;
+    QTest::newRow("killed") << true;
+}
+
+// A compositor of its own, which the test ends under the program: the count
+// changed meanwhile is in the file when the program is gone.
+void TestWayland::aNativeRunSavesWhenItsCompositorEnds()
+{
+    QFETCH(bool, killed);
+    Compositor compositor(session_, QStringLiteral("weston"));
+    QString error;
+    QVERIFY2(compositor.start(error), qPrintable(error));
+    KelvaroProcess kelvaro(session_);
+    QProcessEnvironment environment = compositor.environment(kelvaro.home());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    QVERIFY(kelvaro.start({}, environment));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
+    QVERIFY(kelvaro.doAccessibleAction(QStringLiteral("Press"), QStringLiteral("+10")));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:10:00"), 5000);
+
+    compositor.end(killed);
+    QVERIFY(kelvaro.process().waitForFinished(10000));
+    QFile saved(kelvaro.configFolder() + QStringLiteral("/QT.dat"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY2(saved.readAll().startsWith("600\r\n"), qPrintable(kelvaro.standardError()));
 }
 
 QTEST_GUILESS_MAIN(TestWayland)
