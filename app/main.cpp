@@ -79,8 +79,10 @@ int run(kelvaro::ui::MainWindow& window)
         ui::saveOrSayWhy(ProgramName, [&window] { window.saveForSessionEnd(); });
     }, Qt::DirectConnection);
     QObject::connect(&window, &ui::MainWindow::closed, qApp, &QCoreApplication::quit);
+    // Qt may give up on the display on a thread of its own (the Wayland
+    // client's), so this save touches no widget.
     const platform::SaveOnDisplayLoss saveOnDisplayLoss(
-        [&window] { ui::saveOrSayWhy(ProgramName, [&window] { window.saveForSessionEnd(); }); });
+        [&window] { ui::saveOrSayWhy(ProgramName, [&window] { window.saveFromAnyThread(); }); });
     window.show();
     const int status = QApplication::exec();
     // The window closed, and its close saved: a signal from here on ends the

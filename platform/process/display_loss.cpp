@@ -101,10 +101,7 @@ void SaveOnDisplayLoss::onMessage(QtMsgType type, const QMessageLogContext& cont
 
 void SaveOnDisplayLoss::saveOnce()
 {
-    if (saved_)
-        return;
-    saved_ = true;
-    save_();
+    std::call_once(saved_, save_);
 }
 
 } // namespace kelvaro::platform

@@ -19,6 +19,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <mutex>
 
 namespace kelvaro::platform {
 
@@ -71,7 +72,9 @@ private:
     static inline SaveOnDisplayLoss* active_ = nullptr;
     std::function<void()> save_;
     QtMessageHandler previous_ = nullptr;
-    bool saved_ = false;
+    // Qt may give up on two threads at once, and the one that comes second
+    // must not end the process while the first is still saving.
+    std::once_flag saved_;
 };
 
 } // namespace kelvaro::platform

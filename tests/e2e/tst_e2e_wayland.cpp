@@ -378,8 +378,10 @@ void TestWayland::aNativeRunSavesWhenItsCompositorEnds()
     compositor.end(killed);
     QVERIFY(kelvaro.process().waitForFinished(10000));
     QFile saved(kelvaro.configFolder() + QStringLiteral("/QT.dat"));
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    QVERIFY2(saved.readAll().startsWith("600\r\n"), qPrintable(kelvaro.standardError()));
+    const QString said = kelvaro.standardError();
+    QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(said));
+    const QByteArray content = saved.readAll();
+    QVERIFY2(content.startsWith("600\r\n"), qPrintable(said + QString::fromLatin1(content)));
 }
 
 QTEST_GUILESS_MAIN(TestWayland)
