@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QThread>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <thread>
 #include <time.h>
 
 namespace kelvaro::ui {
@@ -86,39 +86,31 @@ struct HelpLayout::Shared {
     std::mutex mutex;
     bool ended = false;
     bool givenUp = false;
-    Outcome outcome;
+    QString refusal;
 };
 
 namespace {
 
-// Runs on the layout's own thread, which makes the document and so owns
-// it until it is moved to `receiver`, the thread that asked.
+// Runs on the layout's own thread, which owns all it touches but `shared`.
 void layOut(const std::shared_ptr<HelpLayout::Shared>& shared, const QByteArray& html, const QFont& font,
-            qreal textWidth, QThread* receiver)
+            qreal textWidth)
 {
     const auto started = threadTime();
-    auto document = std::make_unique<StandInDocument>();
-    document->setDefaultFont(font);
-    document->setTextWidth(textWidth);
-    document->setHtml(QString::fromUtf8(html));
-    QString refusal = tableRefusal(*document);
-    if (refusal.isEmpty()) {
-        document->documentLayout()->documentSize();
-        if (threadTime() - started > HelpLayout::LongestLayout)
-            refusal = tooSlow();
-    }
+    QString refusal;
     {
-        const std::lock_guard lock(shared->mutex);
-        if (!shared->givenUp) {
-            if (refusal.isEmpty()) {
-                document->moveToThread(receiver);
-                shared->outcome.document = std::move(document);
-            }
-            shared->outcome.refusal = refusal;
+        StandInDocument document;
+        document.setDefaultFont(font);
+        document.setTextWidth(textWidth);
+        document.setHtml(QString::fromUtf8(html));
+        refusal = tableRefusal(document);
+        if (refusal.isEmpty()) {
+            document.documentLayout()->documentSize();
+            if (threadTime() - started > HelpLayout::LongestLayout)
+                refusal = tooSlow();
         }
     }
-    document.reset();
     const std::lock_guard lock(shared->mutex);
+    shared->refusal = refusal;
     shared->ended = true;
     layoutRunning = false;
 }
@@ -130,11 +122,15 @@ HelpLayout::HelpLayout(const QByteArray& html, const QFont& font, qreal textWidt
 {
     if (layoutRunning.exchange(true)) {
         shared_->ended = true;
-        shared_->outcome.refusal = QStringLiteral("the help file asked for before is still being laid out");
+        shared_->refusal = QStringLiteral("the help file asked for before is still being laid out");
         return;
     }
-    // The thread holds only copies and the shared outcome, never this.
-    std::thread(layOut, shared_, html, font, textWidth, QThread::currentThread()).detach();
+    // The thread holds only copies and the shared outcome, never this. A
+    // QThread rather than a bare one, since the layout starts timers; it
+    // deletes itself once it has ended, if the program still runs then.
+    QThread* thread = QThread::create(layOut, shared_, html, font, textWidth);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
 }
 
 HelpLayout::~HelpLayout()
@@ -143,19 +139,19 @@ HelpLayout::~HelpLayout()
     shared_->givenUp = true;
 }
 
-std::optional<HelpLayout::Outcome> HelpLayout::poll()
+std::optional<QString> HelpLayout::poll()
 {
     const std::lock_guard lock(shared_->mutex);
     if (shared_->givenUp)
         return {};
-    if (shared_->ended || shared_->outcome.document || !shared_->outcome.refusal.isEmpty()) {
+    if (shared_->ended) {
         shared_->givenUp = true;
-        return std::move(shared_->outcome);
+        return shared_->refusal;
     }
     if (Clock::now() < deadline_)
         return {};
     shared_->givenUp = true;
-    return Outcome{nullptr, tooSlow()};
+    return tooSlow();
 }
 
 bool HelpLayout::idle() { return !layoutRunning; }

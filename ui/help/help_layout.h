@@ -3,9 +3,9 @@
 
 #pragma once
 
-// A help document parsed and laid out away from the window's thread, by
-// the parser and the layout the help viewer's browser uses, with its font
-// and width. Some documents of a few hundred bytes take Qt's layout minutes,
+// A help document tried out away from the window's thread: parsed and laid
+// out by the parser and the layout the help viewer's browser uses, with its
+// font and width, before the browser is given it. Some documents of a few hundred bytes take Qt's layout minutes,
 // and a browser lays its document out again on the window's thread whenever
 // its width changes; what Qt makes of the markup is known only once Qt has
 // parsed it. So a document is given to the browser only when
@@ -15,9 +15,13 @@
 //   Qt's parse is cheap for these, and the layout's time and memory grow
 //   with both far faster than with the document's size; and
 // - parsing and laying it out took the thread at most LongestLayout of its
-//   own time, so that the browser's layout, at this or any other width,
-//   takes about as long and leaves the window's thread free well within a
-//   tenth of a second.
+//   own time, so that the browser's parse and layout, at this or any other
+//   width, take about as long and leave the window's thread free well
+//   within a tenth of a second.
+//
+// The browser parses the document afresh: a laid-out document cannot move
+// to another thread, since its layout keeps the fonts of the thread that
+// made it, and those go when that thread ends.
 //
 // A layout still running after Deadline is given up. Its thread runs on to
 // its end by itself, touching nothing but what it owns; nothing waits for
@@ -30,7 +34,7 @@
 #include <QByteArray>
 #include <QFont>
 #include <QString>
-#include <QTextDocument>
+#include <QVariant>
 
 #include <chrono>
 #include <memory>
@@ -48,13 +52,6 @@ public:
     static constexpr std::chrono::milliseconds LongestLayout{60};
     static constexpr std::chrono::milliseconds Deadline{1500};
 
-    struct Outcome {
-        // Belongs to the thread that made the HelpLayout; null when refused.
-        std::unique_ptr<QTextDocument> document;
-        // Why the document is not given ("it takes too long to lay out").
-        QString refusal;
-    };
-
     // Starts laying out `html` (UTF-8) with `font` at `textWidth`.
     HelpLayout(const QByteArray& html, const QFont& font, qreal textWidth);
     // Gives up the layout if it is still running.
@@ -62,9 +59,10 @@ public:
     HelpLayout(const HelpLayout&) = delete;
     HelpLayout& operator=(const HelpLayout&) = delete;
 
-    // The outcome once the layout has ended or its deadline has passed;
-    // nothing before. It is handed out once.
-    std::optional<Outcome> poll();
+    // Once the layout has ended or its deadline has passed, why the
+    // document may not be shown ("it takes too long to lay out"), empty
+    // when it may; nothing before, and nothing once it has been told.
+    std::optional<QString> poll();
 
     // Whether no layout thread is running, given up or not.
     static bool idle();

@@ -60,7 +60,8 @@ void HelpViewer::showContents(const QString& path)
         present();
         return;
     }
-    layout_ = std::make_unique<HelpLayout>(document.html, browser_->font(), textWidth());
+    html_ = document.html;
+    layout_ = std::make_unique<HelpLayout>(html_, browser_->font(), textWidth());
     layoutWatch_.start();
     takeLayout();
 }
@@ -77,21 +78,19 @@ qreal HelpViewer::textWidth()
 
 void HelpViewer::takeLayout()
 {
-    std::optional<HelpLayout::Outcome> outcome = layout_ ? layout_->poll() : std::nullopt;
-    if (!outcome)
+    const std::optional<QString> refusal = layout_ ? layout_->poll() : std::nullopt;
+    if (!refusal)
         return;
     layoutWatch_.stop();
     layout_.reset();
-    if (outcome->document) {
-        // The browser deletes a document of its own when given the next.
-        QTextDocument* document = outcome->document.release();
-        document->setParent(browser_);
-        browser_->setDocument(document);
+    if (refusal->isEmpty()) {
+        browser_->setHtml(QString::fromUtf8(html_));
         const QString title = browser_->documentTitle();
         setWindowTitle(title.isEmpty() ? QStringLiteral("Help") : title);
     } else {
-        showProblem(QStringLiteral("The help file %1 cannot be shown: %2.").arg(shownPath_, outcome->refusal));
+        showProblem(QStringLiteral("The help file %1 cannot be shown: %2.").arg(shownPath_, *refusal));
     }
+    html_.clear();
     present();
 }
 

@@ -55,6 +55,7 @@ private:
 
     QTextBrowser* browser_;
     QString shownPath_;
+    QByteArray html_;
     std::unique_ptr<HelpLayout> layout_;
     QTimer layoutWatch_;
 };

@@ -46,7 +46,8 @@ inline QList<Document> hostile()
         {"18 tables ended by a tag of another name", tables(18, "<table>", "</table-x>"), NestedTables},
         {"a stray quote before 16 nested tables", "<p x=a\">" + tables(16), NestedTables},
         {"100 rows of 3000 spanned cells", spannedRows(100), ManyCells},
-        {"1000 rows of 3000 spanned cells", spannedRows(1000), ManyCells},
+        // Qt's parse of these alone takes longer than the deadline.
+        {"1000 rows of 3000 spanned cells", spannedRows(1000), TooSlow},
         {"30 nested tables", tables(30), NestedTables},
         {"one word of 256 KiB", QByteArray(256 * 1024, 'x'), TooSlow},
         {"a letter with 80000 combining marks", "a" + QString(QChar(0x0301)).repeated(80000).toUtf8(), TooSlow},
