@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <time.h>
 
@@ -69,6 +71,21 @@ QString tableRefusal(const QTextDocument& document)
 }
 
 QString tooSlow() { return QStringLiteral("it takes too long to lay out"); }
+
+// Qt's own statics, the text layout's fonts among them, are torn down as
+// the process exits, under a layout thread that may still be using them;
+// so then, past the program's own teardown, the process ends at once.
+void endAtOnceWhileLaidOut(int status, void*)
+{
+    if (!layoutRunning)
+        return;
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+// Exit handlers run last registered first: registered as a layout is
+// given up, this one comes before the statics the layout has made so far.
+void endAtOnceOnExit() { ::on_exit(endAtOnceWhileLaidOut, nullptr); }
 
 } // namespace
 
@@ -136,6 +153,13 @@ HelpLayout::HelpLayout(const QByteArray& html, const QFont& font, qreal textWidt
 HelpLayout::~HelpLayout()
 {
     const std::lock_guard lock(shared_->mutex);
+    giveUp();
+}
+
+void HelpLayout::giveUp()
+{
+    if (!shared_->givenUp && !shared_->ended)
+        endAtOnceOnExit();
     shared_->givenUp = true;
 }
 
@@ -150,7 +174,7 @@ std::optional<QString> HelpLayout::poll()
     }
     if (Clock::now() < deadline_)
         return {};
-    shared_->givenUp = true;
+    giveUp();
     return tooSlow();
 }
 

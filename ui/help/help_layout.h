@@ -25,7 +25,10 @@
 //
 // A layout still running after Deadline is given up. Its thread runs on to
 // its end by itself, touching nothing but what it owns; nothing waits for
-// it, neither the window's thread nor the program's exit. While it runs, no
+// it, neither the window's thread nor the program's exit. Should it still
+// run when the program has torn itself down and the process exits, the
+// process ends at once, with the program's exit status, rather than tear
+// down the fonts it is using. While it runs, no
 // other layout starts, so that hostile files cannot pile threads up.
 // Nothing is loaded from outside the document: images get blank stand-ins
 // and style sheets none, since Qt would otherwise open the names as local
@@ -71,6 +74,9 @@ public:
     struct Shared;
 
 private:
+    // With the shared mutex held.
+    void giveUp();
+
     std::shared_ptr<Shared> shared_;
     std::chrono::steady_clock::time_point deadline_;
 };
