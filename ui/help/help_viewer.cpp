@@ -100,6 +100,7 @@ void HelpViewer::present()
     show();
     raise();
     activateWindow();
+    Q_EMIT contentsShown();
 }
 
 void HelpViewer::showProblem(const QString& text)

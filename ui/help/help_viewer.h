@@ -45,6 +45,10 @@ public:
 
     QTextBrowser* browser() const { return browser_; }
 
+Q_SIGNALS:
+    // The document asked for, or why it is not shown, is in the window.
+    void contentsShown();
+
 private:
     class Browser;
     void follow(const QUrl& link);
