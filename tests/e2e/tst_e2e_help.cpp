@@ -181,7 +181,7 @@ void TestHelp::aDocumentSlowToLayOutNeitherHangsNorStopsTheCount_data()
     QTest::newRow("a style sheet named in capitals, then 16 nested tables")
         << "<STYLE>p {}</style>" + tables(16, "<table>", "</table>");
     QTest::newRow("18 tables opened with a space after the bracket") << tables(18, "< table>", "</table>");
-    QTest::newRow("18 tables ended by a tag of another name") << tables(18, "<table>", "</table-x>");
+    QTest::newRow("18 tables ended by a tag of another name") << tables(1, "<table>", "</table-x>").repeated(18);
     QTest::newRow("a stray quote before 16 nested tables") << "<p x=a\">" + tables(16, "<table>", "</table>");
     QTest::newRow("100 rows of 3000 spanned cells") << spanned(100);
     QTest::newRow("1000 rows of 3000 spanned cells") << spanned(1000);

@@ -64,10 +64,16 @@ template <typename Done> void runUntil(Done done, qint64 longest, const char* wh
 
 } // namespace
 
+// Fontconfig keeps what each layout thread's font matching made, reachable
+// from nothing of ours, to the process's end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(*argc, *argv);
+    // Never destroyed: torn down among Qt's own statics at exit, it would
+    // outlive some of them.
+    new QApplication(*argc, *argv);
     harness = new Harness;
     QObject::connect(&harness->viewer, &HelpViewer::contentsShown, [] { harness->shown = true; });
     return 0;

@@ -43,7 +43,9 @@ inline QList<Document> hostile()
     return {
         {"a style sheet named in capitals, then 16 nested tables", "<STYLE>p {}</style>" + tables(16), NestedTables},
         {"18 tables opened with a space after the bracket", tables(18, "< table>"), NestedTables},
-        {"18 tables ended by a tag of another name", tables(18, "<table>", "</table-x>"), NestedTables},
+        // Qt takes none of these for the end of a table, so each table holds the
+        // next.
+        {"18 tables ended by a tag of another name", tables(1, "<table>", "</table-x>").repeated(18), NestedTables},
         {"a stray quote before 16 nested tables", "<p x=a\">" + tables(16), NestedTables},
         {"100 rows of 3000 spanned cells", spannedRows(100), ManyCells},
         // Qt's parse of these alone takes longer than the deadline.
