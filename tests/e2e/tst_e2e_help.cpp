@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+
 class TestHelp : public QObject {
     Q_OBJECT
 
@@ -26,8 +28,13 @@ private Q_SLOTS:
     void aFiftyMegabyteDocumentNeitherHangsNorStopsTheCount();
     void thirtyNestedTablesNeitherHangNorStopTheCount();
     void aDocumentNamingLocalFilesNeitherHangsNorStopsTheCount();
+    void aDocumentSlowToLayOutNeitherHangsNorStopsTheCount_data();
+    void aDocumentSlowToLayOutNeitherHangsNorStopsTheCount();
+    void theProgramEndsAtOnceWhileADocumentIsStillLaidOut();
 
 private:
+    // A folder holding `html` as its help document.
+    static std::unique_ptr<QTemporaryDir> folderWith(const QByteArray& html);
     bool f1Opens(KelvaroProcess& kelvaro, const QString& window, const QString& caption);
     // Starts the count in the folder, presses F1 until the viewer captioned
     // `caption` is up ("Help" where it says why it shows nothing), and
@@ -149,6 +156,64 @@ void TestHelp::aDocumentNamingLocalFilesNeitherHangsNorStopsTheCount()
                    "<img src=\"/etc/hostname\"></body></html>");
     document.close();
     countGoesOnWhileTheViewerOpens(folder.path(), QStringLiteral("Local Files"));
+}
+
+std::unique_ptr<QTemporaryDir> TestHelp::folderWith(const QByteArray& html)
+{
+    auto folder = std::make_unique<QTemporaryDir>();
+    QFile document(folder->filePath(QStringLiteral("Kelvaro.hlp")));
+    if (!document.open(QIODevice::WriteOnly) || document.write(html) != html.size())
+        return {};
+    return folder;
+}
+
+// Each held up the window's thread for seconds to minutes once, though
+// most are far smaller than a help file may be.
+void TestHelp::aDocumentSlowToLayOutNeitherHangsNorStopsTheCount_data()
+{
+    const auto tables = [](int depth, const QByteArray& open, const QByteArray& close) {
+        return (open + "<tr><td>").repeated(depth) + "x" + ("</td></tr>" + close).repeated(depth);
+    };
+    const auto spanned = [](int rows) {
+        return "<table>" + QByteArray("<tr><td colspan=3000>x</td></tr>").repeated(rows) + "</table>";
+    };
+    QTest::addColumn<QByteArray>("html");
+    QTest::newRow("a style sheet named in capitals, then 16 nested tables")
+        << "<STYLE>p {}</style>" + tables(16, "<table>", "</table>");
+    QTest::newRow("18 tables opened with a space after the bracket") << tables(18, "< table>", "</table>");
+    QTest::newRow("18 tables ended by a tag of another name") << tables(1, "<table>", "</table-x>").repeated(18);
+    QTest::newRow("a stray quote before 16 nested tables") << "<p x=a\">" + tables(16, "<table>", "</table>");
+    QTest::newRow("100 rows of 3000 spanned cells") << spanned(100);
+    QTest::newRow("1000 rows of 3000 spanned cells") << spanned(1000);
+    QTest::newRow("one word of 256 KiB") << QByteArray(256 * 1024, 'x');
+    QTest::newRow("a letter with 80000 combining marks") << "a" + QString(QChar(0x0301)).repeated(80000).toUtf8();
+    QTest::newRow("4999 cells") << "<table><tr>" + QByteArray("<td>x</td>").repeated(4999) + "</tr></table>";
+}
+
+void TestHelp::aDocumentSlowToLayOutNeitherHangsNorStopsTheCount()
+{
+    QFETCH(QByteArray, html);
+    const auto folder = folderWith(html);
+    QVERIFY(folder);
+    countGoesOnWhileTheViewerOpens(folder->path(), QStringLiteral("Help"));
+}
+
+// The layout the viewer gave up on runs on by itself; the program's end
+// does not wait for it.
+void TestHelp::theProgramEndsAtOnceWhileADocumentIsStillLaidOut()
+{
+    const auto folder = folderWith(QByteArray(256 * 1024, 'x'));
+    QVERIFY(folder);
+    KelvaroProcess kelvaro(session_);
+    const QString window = kelvaro.startAndFindWindow({}, folder->path());
+    QVERIFY(!window.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
+    QVERIFY(f1Opens(kelvaro, window, QStringLiteral("Help")));
+
+    session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+    QVERIFY(kelvaro.process().waitForFinished(5000));
+    QCOMPARE(kelvaro.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kelvaro.process().exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestHelp)

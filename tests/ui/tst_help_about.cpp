@@ -101,7 +101,7 @@ void TestHelpAbout::f1InTheCompactSizeOpensTheContents()
     QVERIFY(!form_->isExpanded());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
     QVERIFY(viewer());
-    QVERIFY(viewer()->isVisible());
+    QTRY_VERIFY(viewer()->isVisible());
     QTRY_COMPARE(QApplication::activeWindow(), viewer());
     // A screen reader is told it is a window of its own.
     QCOMPARE(QAccessible::queryAccessibleInterface(viewer())->role(), QAccessible::Window);
@@ -116,13 +116,14 @@ void TestHelpAbout::helpButtonReusesTheViewerAtItsTop()
     help->click();
     HelpViewer* first = viewer();
     QVERIFY(first);
+    QTRY_COMPARE(first->windowTitle(), QStringLiteral("Test Help"));
     first->browser()->scrollToAnchor(QStringLiteral("far"));
     QVERIFY(first->browser()->verticalScrollBar()->value() > 0);
 
     help->click();
     QCOMPARE(form_->findChildren<HelpViewer*>().size(), 1);
     QCOMPARE(viewer(), first);
-    QCOMPARE(first->browser()->verticalScrollBar()->value(), 0);
+    QTRY_COMPARE(first->browser()->verticalScrollBar()->value(), 0);
 }
 
 void TestHelpAbout::missingFileIsReportedByTheViewer()
@@ -140,7 +141,7 @@ void TestHelpAbout::missingFileIsReportedByTheViewer()
 void TestHelpAbout::helpIsLookedUpInTheWorkingFolderOfTheMoment()
 {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
-    QCOMPARE(viewer()->windowTitle(), QStringLiteral("Test Help"));
+    QTRY_COMPARE(viewer()->windowTitle(), QStringLiteral("Test Help"));
 
     QTemporaryDir elsewhere;
     QFile other(elsewhere.filePath(QStringLiteral("Kelvaro.hlp")));
@@ -148,8 +149,12 @@ void TestHelpAbout::helpIsLookedUpInTheWorkingFolderOfTheMoment()
     other.write("<html><head><title>Elsewhere</title></head><body>Other help</body></html>");
     other.close();
     QVERIFY(QDir::setCurrent(elsewhere.path()));
+    // F1 is the main window's key, and the viewer has the focus now.
+    QTRY_COMPARE(QApplication::activeWindow(), viewer());
+    form_->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), form_.get());
     QTest::keyClick(form_.get(), Qt::Key_F1);
-    QCOMPARE(viewer()->windowTitle(), QStringLiteral("Elsewhere"));
+    QTRY_COMPARE(viewer()->windowTitle(), QStringLiteral("Elsewhere"));
 }
 
 void TestHelpAbout::linksLeaveOnlyThroughTheDesktop_data()
@@ -169,6 +174,7 @@ void TestHelpAbout::linksLeaveOnlyThroughTheDesktop()
     QFETCH(QUrl, link);
     QFETCH(bool, toDesktop);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QTRY_COMPARE(viewer()->windowTitle(), QStringLiteral("Test Help"));
     const QString before = viewer()->browser()->toHtml();
     Q_EMIT viewer()->browser()->anchorClicked(link);
     QCOMPARE(desktop_.opened, toDesktop ? QList<QUrl>{link} : QList<QUrl>{});
@@ -201,7 +207,8 @@ void TestHelpAbout::aboutNamesTheProgramWhileTheCountGoesOn()
 }
 
 // Images and style sheets the document names, local or not, get blank
-// stand-ins; opening the FIFO among them would hang the viewer.
+// stand-ins, both where the document is tried out and where it is shown;
+// opening the FIFO among them would hang the one or the other.
 void TestHelpAbout::theDocumentLoadsNothingFromOutside()
 {
     QTemporaryDir folder;
@@ -219,7 +226,7 @@ void TestHelpAbout::theDocumentLoadsNothingFromOutside()
     document.close();
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
-    QCOMPARE(viewer()->windowTitle(), QStringLiteral("Local"));
+    QTRY_COMPARE(viewer()->windowTitle(), QStringLiteral("Local"));
     QVERIFY(QTest::qWaitForWindowExposed(viewer()));
     QTextDocument* shown = viewer()->browser()->document();
     for (const QString& name : {QStringLiteral("real.png"), QStringLiteral("pipe"), pipe}) {

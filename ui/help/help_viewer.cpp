@@ -4,32 +4,24 @@
 #include "ui/help/help_viewer.h"
 
 #include "ui/help/help_document.h"
+#include "ui/help/help_layout.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace kelvaro::ui {
 
-// The document is self-contained; nothing is loaded from outside it. Every
-// resource it names gets a stand-in: given nothing, Qt would look for the
-// name as a local file itself, and opening a FIFO there would hang.
+// The document is self-contained; nothing is loaded from outside it (see
+// help_layout.h). The laid-out documents have stand-ins of their own; this
+// covers the browser's first document too.
 class HelpViewer::Browser : public QTextBrowser {
 public:
     using QTextBrowser::QTextBrowser;
-    QVariant loadResource(int type, const QUrl&) override
-    {
-        if (type == QTextDocument::ImageResource) {
-            QImage blank(1, 1, QImage::Format_ARGB32);
-            blank.fill(Qt::transparent);
-            return blank;
-        }
-        return QString();
-    }
+    QVariant loadResource(int type, const QUrl&) override { return helpResourceStandIn(type); }
 };
 
 HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window), browser_(new Browser(this))
@@ -41,6 +33,8 @@ HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window), browser_(ne
     browser_->setOpenLinks(false);
     resize(560, 640);
     connect(browser_, &QTextBrowser::anchorClicked, this, &HelpViewer::follow);
+    layoutWatch_.setInterval(10);
+    connect(&layoutWatch_, &QTimer::timeout, this, &HelpViewer::takeLayout);
 }
 
 HelpViewer* HelpViewer::forOwner(QWidget* owner)
@@ -50,27 +44,63 @@ HelpViewer* HelpViewer::forOwner(QWidget* owner)
     return new HelpViewer(owner);
 }
 
+HelpViewer::~HelpViewer() = default;
+
 void HelpViewer::showContents(const QString& path)
 {
     // The file is opened by the path as given, so a working folder whose
     // name is in another encoding works too; the absolute path is only
     // for the reader.
-    const QString shownPath = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    shownPath_ = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    layout_.reset();
     const HelpDocument document = readHelpDocument(QFile::encodeName(path));
-    const QString refusal = document.unreadable.isEmpty() ? layoutRefusal(document.html) : QString();
     if (!document.unreadable.isEmpty()) {
-        showProblem(QStringLiteral("The help file %1 cannot be opened: %2.").arg(shownPath, document.unreadable));
-    } else if (!refusal.isEmpty()) {
-        showProblem(QStringLiteral("The help file %1 cannot be shown: %2.").arg(shownPath, refusal));
-    } else {
-        browser_->setHtml(QString::fromUtf8(document.html));
+        layoutWatch_.stop();
+        showProblem(QStringLiteral("The help file %1 cannot be opened: %2.").arg(shownPath_, document.unreadable));
+        present();
+        return;
+    }
+    html_ = document.html;
+    layout_ = std::make_unique<HelpLayout>(html_, browser_->font(), textWidth());
+    layoutWatch_.start();
+    takeLayout();
+}
+
+// The width the browser will lay the document out at. A help document is
+// mostly long enough to need the vertical scroll bar; laid out without it,
+// it takes about as long.
+qreal HelpViewer::textWidth()
+{
+    if (!isVisible())
+        layout()->activate();
+    return browser_->maximumViewportSize().width() - browser_->verticalScrollBar()->sizeHint().width();
+}
+
+void HelpViewer::takeLayout()
+{
+    const std::optional<QString> refusal = layout_ ? layout_->poll() : std::nullopt;
+    if (!refusal)
+        return;
+    layoutWatch_.stop();
+    layout_.reset();
+    if (refusal->isEmpty()) {
+        browser_->setHtml(QString::fromUtf8(html_));
         const QString title = browser_->documentTitle();
         setWindowTitle(title.isEmpty() ? QStringLiteral("Help") : title);
+    } else {
+        showProblem(QStringLiteral("The help file %1 cannot be shown: %2.").arg(shownPath_, *refusal));
     }
+    html_.clear();
+    present();
+}
+
+void HelpViewer::present()
+{
     browser_->verticalScrollBar()->setValue(0);
     show();
     raise();
     activateWindow();
+    Q_EMIT contentsShown();
 }
 
 void HelpViewer::showProblem(const QString& text)

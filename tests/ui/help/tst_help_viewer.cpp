@@ -1,0 +1,155 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The help viewer keeps the window's thread free whatever the document in
+// the working folder holds, and says why it shows nothing.
+
+#include "hostile_help.h"
+#include "ui/help/help_layout.h"
+#include "ui/help/help_viewer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using kelvaro::ui::HelpLayout;
+using kelvaro::ui::HelpViewer;
+
+namespace {
+
+// The longest the window's thread went without running its timers, with
+// one due every 10 ms.
+class Heartbeat : public QObject {
+public:
+    Heartbeat()
+    {
+        ticks_.setInterval(10);
+        QObject::connect(&ticks_, &QTimer::timeout, this, [this] {
+            longest_ = std::max(longest_, since_.restart());
+        });
+        since_.start();
+        ticks_.start();
+    }
+    qint64 longestGap() const { return std::max(longest_, since_.elapsed()); }
+
+private:
+    QTimer ticks_;
+    QElapsedTimer since_;
+    qint64 longest_ = 0;
+};
+
+// Far above the tenth of a second the viewer allows itself, for a machine
+// whose cores are busy with other work.
+constexpr qint64 LongestGap = 300;
+
+} // namespace
+
+class TestHelpViewer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void theWindowsThreadStaysFree_data();
+    void theWindowsThreadStaysFree();
+    void theShippedDocumentIsShownAtEveryWidth();
+    void aLaterRequestReplacesOneStillLaidOut();
+
+private:
+    void write(const QByteArray& html);
+    void showAndWait(HelpViewer& viewer);
+
+    QTemporaryDir folder_;
+    QString path_;
+    QWidget owner_;
+};
+
+void TestHelpViewer::init() { path_ = folder_.filePath(QStringLiteral("Kelvaro.hlp")); }
+
+// A layout given up runs on; the next case must not find it still running.
+void TestHelpViewer::cleanup() { QTRY_VERIFY_WITH_TIMEOUT(HelpLayout::idle(), 240000); }
+
+void TestHelpViewer::write(const QByteArray& html)
+{
+    QFile file(path_);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(html), html.size());
+}
+
+void TestHelpViewer::showAndWait(HelpViewer& viewer)
+{
+    viewer.showContents(path_);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.isVisible(), 10000);
+}
+
+void TestHelpViewer::theWindowsThreadStaysFree_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QString>("refusal");
+    for (const auto& document : hostile_help::hostile() + hostile_help::ordinary())
+        QTest::newRow(document.name) << document.html << document.refusal;
+}
+
+void TestHelpViewer::theWindowsThreadStaysFree()
+{
+    QFETCH(QByteArray, html);
+    QFETCH(QString, refusal);
+    write(html);
+    HelpViewer viewer(&owner_);
+    Heartbeat heartbeat;
+    showAndWait(viewer);
+    QTest::qWait(100); // what the window's thread does once it is shown
+    const QString shown = viewer.browser()->toPlainText();
+    if (refusal.isEmpty())
+        QVERIFY2(!shown.contains(QStringLiteral("cannot be shown")), qPrintable(shown.left(200)));
+    else
+        QCOMPARE(shown, QStringLiteral("The help file %1 cannot be shown: %2.").arg(path_, refusal));
+    // A user may change the window's width, which lays the document out
+    // again.
+    viewer.resize(300, 400);
+    QTest::qWait(50);
+    viewer.resize(900, 700);
+    QTest::qWait(50);
+    QVERIFY2(heartbeat.longestGap() < LongestGap, qPrintable(QString::number(heartbeat.longestGap())));
+}
+
+void TestHelpViewer::theShippedDocumentIsShownAtEveryWidth()
+{
+    QFile shipped(QStringLiteral(KELVARO_HELP_DOCUMENT));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    write(shipped.readAll());
+    HelpViewer viewer(&owner_);
+    showAndWait(viewer);
+    QCOMPARE(viewer.windowTitle(), QStringLiteral("Kelvaro Help"));
+    const QString text = viewer.browser()->toPlainText();
+    for (int width : {200, 560, 1400}) {
+        viewer.resize(width, 640);
+        QTest::qWait(20);
+        QCOMPARE(viewer.browser()->toPlainText(), text);
+    }
+}
+
+void TestHelpViewer::aLaterRequestReplacesOneStillLaidOut()
+{
+    // The first is given up at once, and the second finds its layout
+    // still running.
+    write(QByteArray(256 * 1024, 'x'));
+    HelpViewer viewer(&owner_);
+    viewer.showContents(path_);
+    write("<html><head><title>Later</title></head><body>Later</body></html>");
+    showAndWait(viewer);
+    QCOMPARE(viewer.browser()->toPlainText(),
+             QStringLiteral("The help file %1 cannot be shown: the help file asked for before is still being laid out.")
+                 .arg(path_));
+    QVERIFY(!HelpLayout::idle());
+
+    QTRY_VERIFY_WITH_TIMEOUT(HelpLayout::idle(), 240000);
+    viewer.showContents(path_);
+    QTRY_COMPARE(viewer.windowTitle(), QStringLiteral("Later"));
+}
+
+QTEST_MAIN(TestHelpViewer)
+#include "tst_help_viewer.moc"
