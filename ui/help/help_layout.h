@@ -5,10 +5,11 @@
 
 // A help document tried out away from the window's thread: parsed and laid
 // out by the parser and the layout the help viewer's browser uses, with its
-// font and width, before the browser is given it. Some documents of a few hundred bytes take Qt's layout minutes,
-// and a browser lays its document out again on the window's thread whenever
-// its width changes; what Qt makes of the markup is known only once Qt has
-// parsed it. So a document is given to the browser only when
+// font and width, before the browser is given it. Some documents of a few
+// hundred bytes take Qt's layout minutes, and a browser lays its document
+// out again on the window's thread whenever its width changes; what Qt makes
+// of the markup is known only once Qt has parsed it. So a document is given
+// to the browser only when
 //
 // - its tables nest at most DeepestTableNesting deep and hold at most
 //   MostTableCells cells, spanned cells counted as the cells they cover:
@@ -28,8 +29,8 @@
 // it, neither the window's thread nor the program's exit. Should it still
 // run when the program has torn itself down and the process exits, the
 // process ends at once, with the program's exit status, rather than tear
-// down the fonts it is using. While it runs, no
-// other layout starts, so that hostile files cannot pile threads up.
+// down the fonts it is using. While it runs, no other layout starts, so that
+// hostile files cannot pile threads up.
 // Nothing is loaded from outside the document: images get blank stand-ins
 // and style sheets none, since Qt would otherwise open the names as local
 // files, and a FIFO among them would hang.
