@@ -66,12 +66,17 @@ QIcon applicationIcon()
 int run(kelvaro::ui::MainWindow& window)
 {
     using namespace kelvaro;
+    // A save that needs nothing of the window's thread, for when it may be
+    // stuck or Qt gives up on a thread of its own; it says itself why it
+    // failed.
+    const auto saveFromAnyThread = [&window] {
+        return ui::saveOrSayWhy(ProgramName, [&window] { window.saveFromAnyThread(); });
+    };
     // Past the save nothing is left to do: ending here, without the event
     // loop and the teardown, keeps the exit quick whatever the window's
     // thread is doing.
-    const platform::TerminationSignals terminationSignals([&window](int) {
-        std::_Exit(ui::saveOrSayWhy(ProgramName, [&window] { window.saveFromAnyThread(); }) ? 0 : 1);
-    });
+    const platform::TerminationSignals terminationSignals(
+        [&saveFromAnyThread](int) { std::_Exit(saveFromAnyThread() ? 0 : 1); });
     // The session manager asks for a save at log-out and also when it only
     // saves the session; as Qt asks, the program does not end here, but
     // when the session manager ends it, which closes the window as usual.
@@ -79,10 +84,7 @@ int run(kelvaro::ui::MainWindow& window)
         ui::saveOrSayWhy(ProgramName, [&window] { window.saveForSessionEnd(); });
     }, Qt::DirectConnection);
     QObject::connect(&window, &ui::MainWindow::closed, qApp, &QCoreApplication::quit);
-    // Qt may give up on the display on a thread of its own (the Wayland
-    // client's), so this save touches no widget.
-    const platform::SaveOnDisplayLoss saveOnDisplayLoss(
-        [&window] { ui::saveOrSayWhy(ProgramName, [&window] { window.saveFromAnyThread(); }); });
+    const platform::SaveOnDisplayLoss saveOnDisplayLoss(saveFromAnyThread);
     window.show();
     const int status = QApplication::exec();
     // The window closed, and its close saved: a signal from here on ends the

@@ -32,6 +32,9 @@ constexpr QPoint DesignedPosition(1257, 122);
 
 const QColor RunningBackground(255, 255, 0);
 
+// States a window manager may give any window, which the timer refuses.
+constexpr Qt::WindowStates ScreenFillingStates = Qt::WindowFullScreen | Qt::WindowMaximized;
+
 const QString AboutText = QStringLiteral("Kelvaro, Copyright \u00a9 2026 the Kelvaro developers.");
 
 bool isNativeWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
@@ -196,16 +199,14 @@ persistence::Settings MainWindow::currentSettings() const
 // user's. Such a state is undone as soon as it is seen.
 void MainWindow::refuseScreenFillingStates()
 {
-    const Qt::WindowStates screenFilling = Qt::WindowFullScreen | Qt::WindowMaximized;
-    if (windowState() & screenFilling)
-        setWindowState(windowState() & ~screenFilling);
+    if (windowState() & ScreenFillingStates)
+        setWindowState(windowState() & ~ScreenFillingStates);
     render();
 }
 
 bool MainWindow::hasDesignedGeometry() const
 {
-    return size() == (expanded_ ? ExpandedSize : StripSize)
-           && !(windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized));
+    return size() == (expanded_ ? ExpandedSize : StripSize) && !(windowState() & ScreenFillingStates);
 }
 
 // A position at which the window would not lie whole on a screen, such as one
@@ -235,6 +236,7 @@ void MainWindow::keepPanelOnScreen()
     const QPoint placed = placeOnScreens(frame, availableScreenAreas());
     if (placed == frame.topLeft())
         return;
+    // Known before the move, whose Move event renders the place to save.
     stripPlace_ = frame.topLeft();
     unfoldedPlace_ = placed;
     move(placed);
@@ -379,6 +381,8 @@ void MainWindow::showColours()
 {
     const QColor background = counter_.isRunning() ? RunningBackground : palette().color(QPalette::Button);
     QPalette palette = ui_->display->palette();
+    if (palette.color(QPalette::Window) == background && ui_->display->testAttribute(Qt::WA_SetPalette))
+        return; // every tick comes here; the colours change with the state only
     palette.setColor(QPalette::Window, background);
     palette.setColor(QPalette::WindowText, digitColour(background));
     ui_->display->setPalette(palette);
@@ -410,7 +414,7 @@ bool MainWindow::event(QEvent* event)
         render();
         break;
     case QEvent::WindowStateChange:
-        if (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized))
+        if (windowState() & ScreenFillingStates)
             QTimer::singleShot(0, this, [this] { runGuarded([this] { refuseScreenFillingStates(); }); });
         break;
     case QEvent::PaletteChange:

@@ -6,7 +6,6 @@
 #include "platform/files/io_error.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,17 +38,6 @@ bool isRegularFile(const FilePath& path)
     if (errno == ENAMETOOLONG)
         throw IoError::fromErrno(errno);
     return false;
-}
-
-QByteArray readFileStart(const FilePath& path, qsizetype limit)
-{
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!file.isOpen())
-        throw IoError::fromErrno(errno);
-    QByteArray content;
-    if (!readAtMost(file.get(), limit, content))
-        throw IoError::fromErrno(errno);
-    return content;
 }
 
 } // namespace kelvaro::platform

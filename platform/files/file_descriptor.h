@@ -44,9 +44,4 @@ bool readAtMost(int descriptor, qsizetype limit, QByteArray& content);
 // up is an error ("Invalid filename"), not a missing file.
 bool isRegularFile(const FilePath& path);
 
-// The first `limit` bytes of the file, or all of it when it is shorter,
-// in one bounded read. The file is opened without blocking, in case a FIFO
-// took its place. Throws IoError when it cannot be opened or read.
-QByteArray readFileStart(const FilePath& path, qsizetype limit);
-
 } // namespace kelvaro::platform

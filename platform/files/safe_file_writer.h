@@ -59,9 +59,11 @@ using WriteFault = std::function<int(WriteStep)>;
 
 void replaceFileContent(const FilePath& path, const QByteArray& content, const WriteFault& fault = {});
 
-// The first `limit` bytes of the file, as readFileStart gives them, but not
-// while a save of this program overwrites it in place: it waits for that a
-// while (half a second at most) under the shared lock.
+// The first `limit` bytes of the file, or all of it when it is shorter, in
+// one bounded read, but not while a save of this program overwrites it in
+// place: it waits for that a while (half a second at most) under the shared
+// lock. The file is opened without blocking, in case a FIFO took its place.
+// Throws IoError when it cannot be opened or read.
 QByteArray readFileStartBetweenSaves(const FilePath& path, qsizetype limit);
 
 // Removes the temporary files that saves to `path` left when they were cut
