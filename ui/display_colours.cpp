@@ -63,4 +63,28 @@ QColor digitColour(const QColor& background)
     return contrastRatio(white, background) >= contrastRatio(black, background) ? white : black;
 }
 
+double disabledPictureOpacity(const QColor& buttonFace)
+{
+    const double faintest = contrastRatio(DisabledPictureColour, QColor(255, 255, 255));
+    const QColor face = buttonFace.toRgb();
+    const auto over = [&face](double opacity) {
+        const auto mix = [opacity](double picture, double behind) {
+            return picture * opacity + behind * (1 - opacity);
+        };
+        const QColor grey = DisabledPictureColour;
+        return QColor::fromRgbF(float(mix(grey.redF(), face.redF())), float(mix(grey.greenF(), face.greenF())),
+                                float(mix(grey.blueF(), face.blueF())));
+    };
+    if (contrastRatio(over(1), face) <= faintest)
+        return 1;
+    // The contrast falls steadily as the picture fades into the face.
+    double low = 0;
+    double high = 1;
+    for (int step = 0; step < 20; ++step) {
+        const double middle = (low + high) / 2;
+        (contrastRatio(over(middle), face) <= faintest ? low : high) = middle;
+    }
+    return low;
+}
+
 } // namespace kelvaro::ui

@@ -37,4 +37,14 @@ QColor digitColour(const QColor& background);
 // the same whichever colour is given first.
 double contrastRatio(const QColor& first, const QColor& second);
 
+// A disabled picture is drawn in light grey, #cdcdcd, which on the light
+// button faces it was designed for stands faintly out (1.59:1 on white,
+// 1.40:1 on #f0f0f0): it reads as greyed out beside the bright enabled
+// pictures. On a dark face the same grey would be the brightest thing on
+// the button, brighter than the enabled green. So the picture is painted
+// with the opacity at which, laid over the face, it stands out no more than
+// it does on white; on light faces that is full opacity, the design.
+inline constexpr QColor DisabledPictureColour(0xcd, 0xcd, 0xcd);
+double disabledPictureOpacity(const QColor& buttonFace);
+
 } // namespace kelvaro::ui

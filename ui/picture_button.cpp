@@ -3,6 +3,8 @@
 
 #include "ui/picture_button.h"
 
+#include "ui/display_colours.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
@@ -22,6 +24,13 @@ void PictureButton::setPictures(const QString& path)
 {
     pictures_ = path;
     renderer_.load(path);
+    face_ = QPixmap();
+    update();
+}
+
+void PictureButton::setGreyedWhenDisabled(bool greyed)
+{
+    greyedWhenDisabled_ = greyed;
     face_ = QPixmap();
     update();
 }
@@ -63,6 +72,8 @@ void PictureButton::paintEvent(QPaintEvent*)
             target.moveCenter(QRectF(rect()).center());
             // The renderer draws the whole strip; the clip keeps the one cell.
             painter.setClipRect(target);
+            if (key.picture == Picture::Disabled && greyedWhenDisabled_)
+                painter.setOpacity(disabledPictureOpacity(palette().color(QPalette::Button)));
             renderer_.setViewBox(QRectF(index * PictureSize, 0, PictureSize, PictureSize));
             renderer_.render(&painter, target);
         }

@@ -7,7 +7,9 @@
 // buttons. It shows one of four pictures by its state: up, disabled, pressed
 // (while the mouse is held on it) and latched. The pictures come from one SVG
 // strip of four square cells side by side, drawn as vectors so they stay
-// crisp at any pixel density.
+// crisp at any pixel density. A strip whose disabled picture is the grey one
+// is marked greyedWhenDisabled: that picture fades into a dark face so that
+// it reads as greyed out there too (display_colours.h).
 //
 // It is a checkable button: each click toggles the latched state before the
 // clicked() handlers run, and a second click releases it. It never takes the
@@ -23,6 +25,7 @@ namespace kelvaro::ui {
 class PictureButton : public QAbstractButton {
     Q_OBJECT
     Q_PROPERTY(QString pictures READ pictures WRITE setPictures)
+    Q_PROPERTY(bool greyedWhenDisabled READ isGreyedWhenDisabled WRITE setGreyedWhenDisabled)
 
 public:
     enum class Picture { Up = 0, Disabled = 1, Pressed = 2, Latched = 3 };
@@ -33,6 +36,9 @@ public:
     // The resource path of the SVG strip.
     QString pictures() const { return pictures_; }
     void setPictures(const QString& path);
+
+    bool isGreyedWhenDisabled() const { return greyedWhenDisabled_; }
+    void setGreyedWhenDisabled(bool greyed);
 
     // Which of the four pictures the button shows now.
     Picture currentPicture() const;
@@ -53,6 +59,7 @@ private:
     };
 
     QString pictures_;
+    bool greyedWhenDisabled_ = false;
     QSvgRenderer renderer_;
     Face faceKey_;
     QPixmap face_;

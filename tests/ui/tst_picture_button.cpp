@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the Kelvaro developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "ui/display_colours.h"
 #include "ui/picture_button.h"
 
 #include <QSignalSpy>
@@ -17,7 +18,27 @@ private Q_SLOTS:
     void pictureFollowsState();
     void latchesBeforeTheHandlerAndReleasesOnSecondClick();
     void neverTakesFocus();
+    void theDisabledPictureReadsAsDisabledOnEveryFace_data();
+    void theDisabledPictureReadsAsDisabledOnEveryFace();
 };
+
+namespace {
+
+// How far the picture's most prominent pixel stands out from the face
+// around it, as a contrast ratio.
+double prominence(PictureButton& button)
+{
+    const QImage drawn = button.grab().toImage();
+    const QColor face = drawn.pixelColor(3, drawn.height() / 2);
+    const QRect picture = QRect(0, 0, 14, 14).translated(drawn.rect().center() - QPoint(7, 7));
+    double most = 1;
+    for (int y = picture.top(); y <= picture.bottom(); ++y)
+        for (int x = picture.left(); x <= picture.right(); ++x)
+            most = std::max(most, kelvaro::ui::contrastRatio(drawn.pixelColor(x, y), face));
+    return most;
+}
+
+} // namespace
 
 void TestPictureButton::pictureFollowsState_data()
 {
@@ -66,6 +87,49 @@ void TestPictureButton::neverTakesFocus()
     QCOMPARE(button.focusPolicy(), Qt::NoFocus);
     QTest::mouseClick(&button, Qt::LeftButton);
     QVERIFY(!button.hasFocus());
+}
+
+// Greyed out must look fainter than enabled, on light faces and dark ones,
+// and never stand out more than the design does on white. (The expand
+// strip's disabled picture is its up picture, by design.)
+void TestPictureButton::theDisabledPictureReadsAsDisabledOnEveryFace_data()
+{
+    QTest::addColumn<QColor>("face");
+    const std::pair<const char*, QColor> faces[] = {
+        {"white", QColor(255, 255, 255)},       {"light grey", QColor(0xf0, 0xf0, 0xf0)},
+        {"Fusion", QColor(0xef, 0xef, 0xef)},  {"mid grey", QColor(0x80, 0x80, 0x80)},
+        {"Breeze dark", QColor(0x31, 0x36, 0x3b)}, {"Adwaita dark", QColor(0x35, 0x35, 0x35)},
+        {"black", QColor(0, 0, 0)},
+    };
+    for (const auto& [name, face] : faces)
+        QTest::newRow(name) << face;
+}
+
+void TestPictureButton::theDisabledPictureReadsAsDisabledOnEveryFace()
+{
+    QFETCH(QColor, face);
+    const QString pictures = QStringLiteral(":/pictures/start_stop.svg");
+    PictureButton button;
+    button.setGreyedWhenDisabled(true);
+    button.setPictures(pictures);
+    button.resize(41, 17);
+    QPalette theme = button.palette();
+    theme.setColor(QPalette::Button, face);
+    button.setPalette(theme);
+    const double enabled = prominence(button);
+    button.setEnabled(false);
+    const double disabled = prominence(button);
+
+    PictureButton designed;
+    designed.setGreyedWhenDisabled(true);
+    designed.setPictures(pictures);
+    designed.resize(41, 17);
+    designed.setEnabled(false);
+    theme.setColor(QPalette::Button, Qt::white);
+    designed.setPalette(theme);
+
+    QVERIFY2(disabled < enabled, qPrintable(QStringLiteral("disabled %1, enabled %2").arg(disabled).arg(enabled)));
+    QVERIFY2(disabled <= prominence(designed) + 0.05, qPrintable(QString::number(disabled)));
 }
 
 QTEST_MAIN(TestPictureButton)
