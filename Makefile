@@ -28,7 +28,7 @@ DEB_PACKAGES := cmake ninja-build g++ make \
                 qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev \
                 libfontconfig-dev fonts-liberation \
                 xvfb xauth openbox xdotool wmctrl x11-utils imagemagick \
-                xfwm4 metacity mutter fluxbox icewm weston xwayland qt6-wayland \
+                xfwm4 metacity mutter fluxbox icewm kwin-x11 kwin-style-breeze weston xwayland qt6-wayland \
                 dbus at-spi2-core python3-pyatspi \
                 desktop-file-utils appstream dpkg-dev lintian man-db reuse libxcb1-dev gnuplot-nox
 

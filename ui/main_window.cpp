@@ -96,6 +96,10 @@ MainWindow::MainWindow(const platform::FilePath& settingsFile, const QString& he
     ui_->expandButton->raise();
     ui_->display->fitToText();
     ui_->display->clipToUncoveredPart();
+    stripCover_ = new QWidget(this);
+    stripCover_->setAutoFillBackground(true);
+    stripCover_->setBackgroundRole(QPalette::Button);
+    stripCover_->hide();
 
     tickTimer_ = new platform::Timer(this, std::chrono::seconds(1), std::move(clock));
     connectControls();
@@ -204,9 +208,27 @@ void MainWindow::refuseScreenFillingStates()
     render();
 }
 
+// KWin keeps a decorated window's client at least as tall as its frame's
+// borders, 41 px with Breeze, so the compact window may be taller than the
+// strip; it is still the strip, at its place.
 bool MainWindow::hasDesignedGeometry() const
 {
-    return size() == (expanded_ ? ExpandedSize : StripSize) && !(windowState() & ScreenFillingStates);
+    const bool designedSize = expanded_ ? size() == ExpandedSize
+                                        : width() == StripSize.width() && height() >= StripSize.height()
+                                              && height() < ExpandedSize.height();
+    return designedSize && !(windowState() & ScreenFillingStates);
+}
+
+// What lies below the strip in a compact window taller than the strip is
+// the panel's top edge: it is covered, and clicks there reach nothing.
+void MainWindow::coverBelowTheStrip()
+{
+    const bool taller = !expanded_ && height() > StripSize.height();
+    if (taller) {
+        stripCover_->setGeometry(0, StripSize.height(), width(), height() - StripSize.height());
+        stripCover_->raise();
+    }
+    stripCover_->setVisible(taller);
 }
 
 // A position at which the window would not lie whole on a screen, such as one
@@ -350,6 +372,7 @@ void MainWindow::render()
     // that, as a stand-in font may set " 0:00:00", would widen the strip
     // over the unseen Help button next to them.
     setFixedSize(expanded_ ? ExpandedSize : StripSize);
+    coverBelowTheStrip();
     tickTimer_->setSleeping(!running && displayShowsCount_);
     std::optional<persistence::RunningCount> runningCount;
     if (running)
@@ -418,6 +441,7 @@ bool MainWindow::event(QEvent* event)
             QTimer::singleShot(0, this, [this] { runGuarded([this] { refuseScreenFillingStates(); }); });
         break;
     case QEvent::PaletteChange:
+    case QEvent::Resize:
         render();
         break;
     default:

@@ -120,6 +120,7 @@ private:
     void foldBackToTheStrip();
     void refuseScreenFillingStates();
     bool hasDesignedGeometry() const;
+    void coverBelowTheStrip();
 
     std::unique_ptr<Ui::MainWindow> ui_;
     bool formReady_ = false; // the controls and the timer exist
@@ -138,6 +139,9 @@ private:
     persistence::SettingsSnapshot snapshot_;
     QString helpFile_;
     platform::Timer* tickTimer_ = nullptr;
+    // Plain window background over whatever a window manager that keeps the
+    // compact window taller than the strip would show below it.
+    QWidget* stripCover_ = nullptr;
 };
 
 } // namespace kelvaro::ui

@@ -113,6 +113,7 @@ void TestWindowManagers::listedWithItsIconAndAboveNormalWindows_data()
     QTest::newRow("mutter (GNOME on X)") << "mutter";
     QTest::newRow("fluxbox") << "fluxbox";
     QTest::newRow("icewm") << "icewm";
+    QTest::newRow("kwin (Plasma on X)") << "kwin";
 }
 
 void TestWindowManagers::listedWithItsIconAndAboveNormalWindows()
@@ -154,6 +155,16 @@ void TestWindowManagers::listedWithItsIconAndAboveNormalWindows()
     const QString actions = kelvaro.property(window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
     QVERIFY2(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")), qPrintable(actions));
     QVERIFY2(!actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE")), qPrintable(actions));
+
+    // KWin keeps the client at least as tall as its frame's borders; the
+    // strip must still be all that shows, not the top of the panel below.
+    const QImage compact = kelvaro.screenshot(window);
+    QVERIFY(compact.height() >= 33);
+    for (int y = 33; y < compact.height(); ++y)
+        for (int x = 0; x < compact.width(); ++x)
+            QVERIFY2(compact.pixel(x, y) == compact.pixel(0, 33),
+                     qPrintable(QStringLiteral("the panel shows at %1,%2 of %3x%4")
+                                    .arg(x).arg(y).arg(compact.width()).arg(compact.height())));
 
     // A normal window over it, activated (so raised) by the window manager,
     // stays below it.
@@ -273,10 +284,11 @@ void TestWindowManagers::thePlaceSavedComesBackExactly()
         const QString window = kelvaro.startAndFindWindow();
         QVERIFY(!window.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(kelvaro.framePosition(window), QPoint(300, 200), 10000);
+        const QSize compact = kelvaro.clientGeometry(window).size();
         kelvaro.pressKeys(window, QStringLiteral("alt+e"));
         QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).size(), QSize(133, 111), 5000);
         kelvaro.pressKeys(window, QStringLiteral("alt+e"));
-        QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).size(), QSize(81, 33), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).size(), compact, 5000);
         session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
         QVERIFY(kelvaro.process().waitForFinished(10000));
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -29,7 +29,7 @@ public:
     XSession& operator=(const XSession&) = delete;
 
     // Starts the desktop and waits until the window manager (openbox,
-    // xfwm4, metacity, mutter, fluxbox or icewm) manages the screen. On
+    // xfwm4, metacity, mutter, fluxbox, icewm or kwin) manages the screen. On
     // failure returns false with the reason in `error`.
     // `screen` is Xvfb's WIDTHxHEIGHTxDEPTH; empty for the script's default.
     bool start(QString& error, const QString& windowManager = QStringLiteral("openbox"),
