@@ -6,6 +6,7 @@
 #include "core/integer_conversion.h"
 #include "persistence/settings_file.h"
 #include "platform/files/io_error.h"
+#include "platform/window/window_position.h"
 #include "ui/designed_font.h"
 #include "ui/display_colours.h"
 #include "ui/error_report.h"
@@ -169,6 +170,7 @@ void MainWindow::restoreSettings()
 // holds the state of this moment. A failed save raises its error.
 void MainWindow::save()
 {
+    takePlaceFromTheServer();
     render();
     snapshot_.save();
 }
@@ -206,6 +208,36 @@ void MainWindow::refuseScreenFillingStates()
     if (windowState() & ScreenFillingStates)
         setWindowState(windowState() & ~ScreenFillingStates);
     render();
+}
+
+// The frame on the screen where the display server has it, which is where
+// Qt has it unless the window manager told Qt a wrong place.
+QRect MainWindow::frameOnScreen() const
+{
+    const QRect frame = frameGeometry();
+    const QWindow* window = windowHandle();
+    const std::optional<QPoint> client = window ? platform::clientPositionOnScreen(*window) : std::nullopt;
+    return client ? frame.translated(*client - geometry().topLeft()) : frame;
+}
+
+// A window manager may tell Qt a wrong place while it frames the window:
+// icewm puts it 5 px up and left of the truth. Qt sends its own idea of the
+// place with every change of size, so the window would go that way on the
+// first unfold, and a close would save that place. Before either, the place
+// is taken from the display server, and the window placed there again,
+// which sets Qt right. (Right after the window is mapped the server's answer
+// may run ahead of the reports Qt has still to read, as with KWin, so it is
+// not asked then.)
+void MainWindow::takePlaceFromTheServer()
+{
+    if (!framed_ || isNativeWayland())
+        return;
+    const QRect frame = frameOnScreen();
+    if (frame == frameGeometry())
+        return;
+    if (hasDesignedGeometry())
+        normalPlace_ = frame.topLeft();
+    move(frame.topLeft());
 }
 
 // KWin keeps a decorated window's client at least as tall as its frame's
@@ -318,6 +350,7 @@ void MainWindow::expand()
 {
     const bool unfolding = !expanded_ && !counter_.isRunning();
     if (unfolding) {
+        takePlaceFromTheServer();
         expanded_ = true;
         const core::Fields fields = core::splitIntoFields(counter_.seconds());
         ui_->hoursEdit->setText(QString::fromStdString(fields.hours));
@@ -332,6 +365,8 @@ void MainWindow::expand()
 void MainWindow::collapse()
 {
     const bool folding = expanded_;
+    if (folding)
+        takePlaceFromTheServer();
     expanded_ = false;
     render();
     if (folding)
@@ -440,8 +475,8 @@ bool MainWindow::event(QEvent* event)
         if (windowState() & ScreenFillingStates)
             QTimer::singleShot(0, this, [this] { runGuarded([this] { refuseScreenFillingStates(); }); });
         break;
-    case QEvent::PaletteChange:
     case QEvent::Resize:
+    case QEvent::PaletteChange:
         render();
         break;
     default:

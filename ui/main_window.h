@@ -119,6 +119,8 @@ private:
     void keepPanelOnScreen();
     void foldBackToTheStrip();
     void refuseScreenFillingStates();
+    QRect frameOnScreen() const;
+    void takePlaceFromTheServer();
     bool hasDesignedGeometry() const;
     void coverBelowTheStrip();
 

@@ -292,10 +292,6 @@ void TestWindowManagers::thePlaceSavedComesBackExactly()
         session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
         QVERIFY(kelvaro.process().waitForFinished(10000));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        // Qt takes icewm's frame for 5 px wider on the left and top than its
-        // _NET_FRAME_EXTENTS say, so the first change of size moves the
-        // window up and left by that much, and so does the place it reports.
-        QEXPECT_FAIL("icewm", "the window creeps 5 px up and left under icewm", Abort);
         QCOMPARE(file.readAll(), placed);
     }
 }

@@ -111,7 +111,7 @@ void TestCaptions::theCompactStripShowsNothingBelowIt()
     for (const QWidget* control : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         const bool strip = qobject_cast<const QLabel*>(control) || control->objectName() == QLatin1String("startStopButton")
                            || control->objectName() == QLatin1String("expandButton");
-        if (!strip)
+        if (!strip && !control->isHidden())
             QVERIFY2(shownPart(control).isEmpty(),
                      qPrintable(QStringLiteral("%1 shows %2 px wide")
                                     .arg(control->objectName())

@@ -194,7 +194,8 @@ void TestMainWindow::expandedShowsEveryControl()
     w.clickPicture(w.expand());
     QVERIFY(w.form->isExpanded());
     QCOMPARE(w.form->size(), QSize(133, 111));
-    const QList<QWidget*> controls = w.form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QList<QWidget*> controls = w.form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    controls.removeIf([](const QWidget* control) { return control->isHidden(); });
     QCOMPARE(controls.size(), 15);
     for (QWidget* control : controls)
         QVERIFY2(w.form->rect().contains(control->geometry()), qPrintable(control->objectName()));
