@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -497,6 +498,20 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// Natively on Wayland the window has no title bar to drag it by: a press of
+// the left button on the display, or anywhere else that is not a control,
+// hands the move to the compositor, which follows the pointer until the
+// button is let go.
+void MainWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && isNativeWayland() && windowHandle()
+        && windowHandle()->startSystemMove()) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 } // namespace kelvaro::ui

@@ -175,6 +175,25 @@ QString windowOnX(const Compositor& compositor, KelvaroProcess& kelvaro)
         .trimmed();
 }
 
+// Where the display's green digits begin on the compositor's screen, or a
+// null point while none show: natively the program cannot say where its
+// window is, so it is found on a picture of the compositor's output.
+QPoint digitsOnScreen(const XSession& session, const QString& compositorWindow)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("output.png"));
+    session.run(QStringLiteral("import"), {QStringLiteral("-window"), compositorWindow, file});
+    const QImage output = QImage(file).convertToFormat(QImage::Format_RGB32);
+    QRect digits;
+    for (int y = 0; y < output.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(output.constScanLine(y));
+        for (int x = 0; x < output.width(); ++x)
+            if (qGreen(line[x]) > 100 && qRed(line[x]) < 60 && qBlue(line[x]) < 60)
+                digits |= QRect(x, y, 1, 1);
+    }
+    return digits.topLeft();
+}
+
 } // namespace
 
 class TestWayland : public QObject {
@@ -186,6 +205,7 @@ private Q_SLOTS:
     void staysOnTopThroughXWaylandUnderMutter();
     void comesUpNativelyWithoutATitleBar();
     void theCompositorsOwnMaximizeEndsANativeRun();
+    void aDragOnTheDisplayMovesANativeWindow();
     void aNativeRunSavesWhenItsCompositorEnds_data();
     void aNativeRunSavesWhenItsCompositorEnds();
 
@@ -350,6 +370,36 @@ void TestWayland::theCompositorsOwnMaximizeEndsANativeRun()
                      "xdg-shell forbids; the window flags cannot prevent it",
                  Continue);
     QVERIFY(!kelvaro.process().waitForFinished(10000));
+}
+
+// With no title bar, the window moves by a drag on its display, which the
+// compositor carries out.
+void TestWayland::aDragOnTheDisplayMovesANativeWindow()
+{
+    KelvaroProcess kelvaro(session_);
+    QVERIFY(startNatively(kelvaro));
+    const QString compositor = weston_->window();
+    QVERIFY(!compositor.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!digitsOnScreen(session_, compositor).isNull(), 10000);
+    const QPoint before = digitsOnScreen(session_, compositor);
+    const QPoint grip = before + QPoint(20, 4);
+    // Towards the middle of the 1600 x 1000 output, wherever weston put it.
+    const QPoint offset(before.x() > 800 ? -300 : 300, before.y() > 500 ? -200 : 200);
+    const auto pointer = [&](const QStringList& arguments) {
+        session_.run(QStringLiteral("xdotool"), arguments);
+        QTest::qWait(100);
+    };
+    pointer({QStringLiteral("mousemove"), QStringLiteral("--window"), compositor, QString::number(grip.x()),
+             QString::number(grip.y())});
+    pointer({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 5; ++step) {
+        const QPoint at = grip + offset * step / 5;
+        pointer({QStringLiteral("mousemove"), QStringLiteral("--window"), compositor, QString::number(at.x()),
+                 QString::number(at.y())});
+    }
+    pointer({QStringLiteral("mouseup"), QStringLiteral("1")});
+    QTRY_COMPARE_WITH_TIMEOUT(digitsOnScreen(session_, compositor), before + offset, 10000);
+    QVERIFY(kelvaro.process().state() == QProcess::Running);
 }
 
 void TestWayland::aNativeRunSavesWhenItsCompositorEnds_data()
