@@ -100,6 +100,8 @@ private Q_SLOTS:
     void listedWithItsIconAndAboveNormalWindows();
     void onALaptopScreenThePanelUnfoldsWholeAndFullScreenIsUndone_data();
     void onALaptopScreenThePanelUnfoldsWholeAndFullScreenIsUndone();
+    void theFirstUnfoldLiesWholeOnLaptopScreensAtEitherScale_data();
+    void theFirstUnfoldLiesWholeOnLaptopScreensAtEitherScale();
     void thePlaceSavedComesBackExactly_data();
     void thePlaceSavedComesBackExactly();
 };
@@ -256,6 +258,41 @@ void TestWindowManagers::onALaptopScreenThePanelUnfoldsWholeAndFullScreenIsUndon
     const QList<QByteArray> lines = saved.readAll().split('\n');
     QVERIFY(lines.size() >= 3);
     QCOMPARE(QPoint(lines[1].trimmed().toInt(), lines[2].trimmed().toInt()), strip);
+}
+
+void TestWindowManagers::theFirstUnfoldLiesWholeOnLaptopScreensAtEitherScale_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<int>("scale");
+    for (const char* screen : {"1280x800", "1366x768"})
+        for (const int scale : {1, 2})
+            QTest::addRow("%s at scale %d", screen, scale) << QString::fromLatin1(screen) << scale;
+}
+
+// A first run keeps the strip whole by the right edge, in screen pixels
+// whatever the scale; the panel unfolding from it must lie whole too.
+void TestWindowManagers::theFirstUnfoldLiesWholeOnLaptopScreensAtEitherScale()
+{
+    QFETCH(QString, screen);
+    QFETCH(int, scale);
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error, QStringLiteral("openbox"), screen + QStringLiteral("x24")), qPrintable(error));
+    KelvaroProcess kelvaro(session);
+    QProcessEnvironment scaled;
+    scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    const QString window = kelvaro.startAndFindWindow(scaled);
+    QVERIFY(!window.isEmpty());
+    const QStringList size = screen.split(QLatin1Char('x'));
+    const QRect area(0, 0, size[0].toInt(), size[1].toInt());
+    QTRY_VERIFY_WITH_TIMEOUT(area.contains(kelvaro.frameGeometry(window)) && kelvaro.frameExtents(window), 10000);
+    kelvaro.pressKeys(window, QStringLiteral("alt+e"));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).size(), QSize(133, 111) * scale, 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(area.contains(kelvaro.frameGeometry(window)),
+                              qPrintable(QStringLiteral("unfolded frame ends at %1,%2")
+                                             .arg(kelvaro.frameGeometry(window).right())
+                                             .arg(kelvaro.frameGeometry(window).bottom())),
+                              5000);
 }
 
 void TestWindowManagers::thePlaceSavedComesBackExactly_data()
