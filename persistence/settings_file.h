@@ -65,6 +65,10 @@ LoadedSettings loadSettings(const platform::FilePath& path);
 // Writes the four lines in place of the old file, which stays whole if the
 // save fails. Throws IoError. A save that gets through also removes what
 // saves cut short left beside the file (see removeAbandonedSaves).
+// A fresh account has no configuration folder yet, so a save to
+// settingsFilePath() first makes that one folder, private to its user, as
+// the base-directory convention asks of a program writing there; nothing
+// else is made, neither its parent nor the folder of any other path.
 void saveSettings(const platform::FilePath& path, const Settings& settings, const platform::WriteFault& fault = {});
 
 // Removes the temporary files of saves to `path` that were killed before
