@@ -74,7 +74,7 @@ PACKAGE_PACKAGES := dpkg-dev debhelper lintian devscripts
 ICON_PACKAGES := librsvg2-bin
 
 .PHONY: all deps all-targets-deps test-deps fuzz-deps bench-deps screenshot-deps package-deps print-packages configure build \
-	build-program build-clang run test test-asan fuzz bench screenshots install uninstall package clean
+	build-program build-clang run test suite test-asan fuzz bench screenshots install uninstall package clean
 
 all: build
 
@@ -124,7 +124,13 @@ run:
 	@$(MAKE) --no-print-directory build-program
 	cd $(BUILD_DIR) && ./kelvaro
 
-test: test-deps build test-asan build-clang
+# The suite, and then the check that no process it started is left: an X
+# server, a window manager, a bus or the program that outlives its test
+# fails the run (and is killed), whatever became of the test.
+test: test-deps
+	@scripts/no-leftovers $(MAKE) --no-print-directory suite
+
+suite: test-deps build test-asan build-clang
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
 
