@@ -165,9 +165,18 @@ uninstall:
 	@test -f $(BUILD_DIR)/install_manifest.txt || { echo "nothing installed from $(BUILD_DIR)" >&2; exit 1; }
 	xargs -r -d '\n' rm -f -- < $(BUILD_DIR)/install_manifest.txt
 
-# A Debian package in build/, its dependencies worked out by dpkg-shlibdeps.
-package: build
-	cd $(BUILD_DIR) && cpack
+# The Debian source and binary packages, by dpkg-buildpackage from debian/,
+# into PACKAGE_DIR: built, as dpkg-buildpackage builds, in a copy of the
+# source there, without the build folders. DEB_BUILD_OPTIONS=nocheck leaves
+# the tests out.
+PACKAGE_DIR ?= build-deb
+package: package-deps
+	rm -rf $(PACKAGE_DIR)
+	mkdir -p $(PACKAGE_DIR)/kelvaro-$$(dpkg-parsechangelog -S Version)
+	tar -c --exclude-vcs --exclude=./build --exclude='./build-*' . \
+		| tar -x -C $(PACKAGE_DIR)/kelvaro-$$(dpkg-parsechangelog -S Version)
+	cd $(PACKAGE_DIR)/kelvaro-$$(dpkg-parsechangelog -S Version) \
+		&& DEB_BUILD_OPTIONS="parallel=$(JOBS) $$DEB_BUILD_OPTIONS" dpkg-buildpackage -us -uc
 
 # Pictures of the compact, running and expanded window for docs/ and README.md.
 screenshots: screenshot-deps build-program
@@ -193,4 +202,4 @@ fuzz: fuzz-deps
 	done
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) $(CLANG_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) $(CLANG_DIR) $(PACKAGE_DIR)

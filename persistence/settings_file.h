@@ -5,7 +5,8 @@
 
 // The settings file QT.dat in the per-user folder: four lines, each a
 // decimal integer ended by CR LF: the count in seconds, the window's left
-// and top edge in screen pixels, and 1 when "Count down" is checked, else 0.
+// and top edge in Qt's logical pixels (screen pixels divided by the scale
+// factor), and 1 when "Count down" is checked, else 0.
 // After 12 min 34 s counted down at the designed place it holds
 // "754\r\n1257\r\n122\r\n1\r\n". It is read once at start and written at close.
 //
