@@ -45,6 +45,10 @@ ALL_TARGETS_PACKAGES := libxcb1-dev
 # The clang build of the fuzz targets, with its sanitizer run time.
 FUZZ_PACKAGES := clang libclang-rt-dev
 
+# The Debian package: dpkg-buildpackage and debhelper; the rest of
+# debian/control's Build-Depends is the program's list.
+PACKAGE_PACKAGES := dpkg-dev debhelper
+
 # What the test suite adds to the program's list: a group a line, so that
 # a new one is a line of its own.
 TEST_PACKAGES := $(ALL_TARGETS_PACKAGES) $(DESKTOP_PACKAGES)
@@ -54,8 +58,10 @@ TEST_PACKAGES += at-spi2-core python3-pyatspi
 TEST_PACKAGES += xfwm4 metacity mutter fluxbox icewm weston xwayland qt6-wayland
 # the clang build, any warning an error, and ten seconds of each fuzz target
 TEST_PACKAGES += $(FUZZ_PACKAGES)
-# the checks of the desktop entry, the metainfo, the manual page and the package
-TEST_PACKAGES += desktop-file-utils appstream man-db dpkg-dev lintian
+# the checks of the desktop entry, the metainfo and the manual page
+TEST_PACKAGES += desktop-file-utils appstream man-db
+# the package, built twice and checked (hardening-check comes with devscripts)
+TEST_PACKAGES += $(PACKAGE_PACKAGES) lintian devscripts
 # the licence check, which asks git which files belong to the source
 TEST_PACKAGES += git reuse
 
@@ -64,11 +70,6 @@ BENCH_PACKAGES := $(ALL_TARGETS_PACKAGES) $(DESKTOP_PACKAGES) python3 gnuplot-no
 
 # The screenshots: the desktop and ImageMagick's import.
 SCREENSHOT_PACKAGES := $(DESKTOP_PACKAGES) imagemagick
-
-# The Debian package: dpkg-buildpackage, debhelper and the checks of what
-# it built (lintian, hardening-check); the build itself needs debian/control's
-# Build-Depends, which the program's and the test lists hold.
-PACKAGE_PACKAGES := dpkg-dev debhelper lintian devscripts
 
 # Rendering the icon's fixed sizes after an edit of its SVG (render-icons).
 ICON_PACKAGES := librsvg2-bin
@@ -91,7 +92,7 @@ bench-deps:
 screenshot-deps:
 	@scripts/install-deps $(RUN_PACKAGES) $(SCREENSHOT_PACKAGES)
 package-deps:
-	@scripts/install-deps $(RUN_PACKAGES) $(TEST_PACKAGES) $(PACKAGE_PACKAGES)
+	@scripts/install-deps $(RUN_PACKAGES) $(PACKAGE_PACKAGES)
 
 print-packages:
 	@echo "run: $(RUN_PACKAGES)"
