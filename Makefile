@@ -45,15 +45,17 @@ ALL_TARGETS_PACKAGES := libxcb1-dev
 # The clang build of the fuzz targets, with its sanitizer run time.
 FUZZ_PACKAGES := clang libclang-rt-dev
 
-# The Debian package: dpkg-buildpackage and debhelper; the rest of
-# debian/control's Build-Depends is the program's list.
-PACKAGE_PACKAGES := dpkg-dev debhelper
+# The Debian package: dpkg-buildpackage, which insists on build-essential,
+# and debhelper; the rest of debian/control's Build-Depends is the
+# program's list.
+PACKAGE_PACKAGES := dpkg-dev build-essential debhelper
 
 # What the test suite adds to the program's list: a group a line, so that
 # a new one is a line of its own.
 TEST_PACKAGES := $(ALL_TARGETS_PACKAGES) $(DESKTOP_PACKAGES)
-# the accessibility bus the tests read the window through, as a screen reader
-TEST_PACKAGES += at-spi2-core python3-pyatspi
+# the accessibility bus the tests read the window through, as a screen
+# reader, and ImageMagick's import for the pictures they take of it
+TEST_PACKAGES += at-spi2-core python3-pyatspi imagemagick
 # the window managers and compositors the window is checked under
 TEST_PACKAGES += xfwm4 metacity mutter fluxbox icewm weston xwayland qt6-wayland
 # the clang build, any warning an error, and ten seconds of each fuzz target
