@@ -1,17 +1,21 @@
 # SPDX-FileCopyrightText: 2026 the Kelvaro developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
-# make run    install what is missing, build, start the timer
-# make test   install what is missing, build, run the whole suite
-#             (and the non-widget tests again under address and UB sanitizers)
-# make build  leave the program at build/kelvaro
+# make run    install what building and running lack, build the program
+#             alone, start the timer
+# make test   install what the tests lack as well, build everything, run the
+#             whole suite (and the non-widget tests again under address and
+#             UB sanitizers); no process it started is left afterwards
+# make build  leave the program at build/kelvaro, the tests beside it
+# make build-program  the program alone
 # make build-clang  the program built with clang as well, warnings as errors
 # make screenshots  pictures of the window on a private X display, into docs/
 # make fuzz   the settings reader, integer conversion and help document check
 #             under libFuzzer
 # make bench  measurements beside a baseline, into docs/benchmarks.md
 # make install / make uninstall   install under PREFIX (/usr/local) / take it away again
-# make package  build a .deb that lintian passes
+# make package  build the Debian package with dpkg-buildpackage, into build-deb/
+# make print-packages  the Debian packages each of these needs
 
 BUILD_DIR    ?= build
 ASAN_DIR     ?= build-asan
@@ -22,46 +26,115 @@ FUZZ_TARGETS := fuzz_settings_reader fuzz_integer_conversion fuzz_help_document
 BUILD_TYPE   ?= RelWithDebInfo
 JOBS         ?= $(shell nproc)
 
-# Everything the build, the program and the tests use, as Debian 12 names it.
-DEB_PACKAGES := cmake ninja-build g++ make \
-                clang libclang-rt-dev \
-                qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev \
-                libfontconfig-dev fonts-liberation \
-                xvfb xauth openbox xdotool wmctrl x11-utils imagemagick \
-                xfwm4 metacity mutter fluxbox icewm kwin-x11 kwin-style-breeze weston xwayland qt6-wayland \
-                dbus at-spi2-core python3-pyatspi \
-                desktop-file-utils appstream dpkg-dev lintian man-db reuse libxcb1-dev gnuplot-nox
+# The Debian 12 packages each task needs, as Debian names them; each list
+# names only what the program's own list lacks. `make print-packages` shows
+# them all.
+#
+# Building and running the program: make run, build, install. It stays on
+# one line, since ./run reads it on a system that has no make yet.
+RUN_PACKAGES := make cmake ninja-build g++ qt6-base-dev qt6-svg-dev libfontconfig-dev libxcb1-dev fonts-liberation
 
-.PHONY: all deps configure build build-clang run test test-asan fuzz bench screenshots install uninstall package clean
+# The private X desktop (scripts/x-session) of the end-to-end tests, the
+# benchmark and the screenshots.
+DESKTOP_PACKAGES := xvfb xauth dbus openbox x11-utils xdotool wmctrl
+
+# The clang build of the fuzz targets, with its sanitizer run time.
+FUZZ_PACKAGES := clang libclang-rt-dev
+
+# The Debian package: dpkg-buildpackage, which insists on build-essential,
+# and debhelper; the rest of debian/control's Build-Depends is the
+# program's list.
+PACKAGE_PACKAGES := dpkg-dev build-essential debhelper
+
+# What the test suite adds to the program's list: a group a line, so that
+# a new one is a line of its own.
+TEST_PACKAGES := $(DESKTOP_PACKAGES)
+# the accessibility bus the tests read the window through, as a screen
+# reader, and ImageMagick's import for the pictures they take of it
+TEST_PACKAGES += at-spi2-core python3-pyatspi imagemagick
+# the window managers and compositors the window is checked under
+TEST_PACKAGES += xfwm4 metacity mutter fluxbox icewm weston xwayland qt6-wayland
+# KWin as Plasma runs it on X, with its Breeze title bar
+TEST_PACKAGES += kwin-x11 kwin-style-breeze
+# the clang build, any warning an error, and ten seconds of each fuzz target
+TEST_PACKAGES += $(FUZZ_PACKAGES)
+# the checks of the desktop entry, the metainfo and the manual page
+TEST_PACKAGES += desktop-file-utils appstream man-db
+# the package, built twice and checked (hardening-check comes with devscripts)
+TEST_PACKAGES += $(PACKAGE_PACKAGES) lintian devscripts
+# the licence check, which asks git which files belong to the source
+TEST_PACKAGES += git reuse
+
+# The benchmark: its X client programs, the script and its plots.
+BENCH_PACKAGES := $(DESKTOP_PACKAGES) python3 gnuplot-nox
+
+# The screenshots: the desktop and ImageMagick's import.
+SCREENSHOT_PACKAGES := $(DESKTOP_PACKAGES) imagemagick
+
+# Rendering the icon's fixed sizes after an edit of its SVG (render-icons).
+ICON_PACKAGES := librsvg2-bin
+
+.PHONY: all deps test-deps fuzz-deps bench-deps screenshot-deps package-deps print-packages configure build \
+	build-program build-clang run test suite test-asan fuzz bench screenshots install uninstall package clean
 
 all: build
 
 deps:
-	@scripts/install-deps $(DEB_PACKAGES)
+	@scripts/install-deps $(RUN_PACKAGES)
+test-deps:
+	@scripts/install-deps $(RUN_PACKAGES) $(TEST_PACKAGES)
+fuzz-deps:
+	@scripts/install-deps $(RUN_PACKAGES) $(FUZZ_PACKAGES)
+bench-deps:
+	@scripts/install-deps $(RUN_PACKAGES) $(BENCH_PACKAGES)
+screenshot-deps:
+	@scripts/install-deps $(RUN_PACKAGES) $(SCREENSHOT_PACKAGES)
+package-deps:
+	@scripts/install-deps $(RUN_PACKAGES) $(PACKAGE_PACKAGES)
+
+print-packages:
+	@echo "run: $(RUN_PACKAGES)"
+	@echo "test: $(TEST_PACKAGES)"
+	@echo "fuzz: $(FUZZ_PACKAGES)"
+	@echo "bench: $(BENCH_PACKAGES)"
+	@echo "screenshots: $(SCREENSHOT_PACKAGES)"
+	@echo "package: $(PACKAGE_PACKAGES)"
+	@echo "icons: $(ICON_PACKAGES)"
 
 $(BUILD_DIR)/build.ninja: | deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
 configure: deps $(BUILD_DIR)/build.ninja
 
-build: configure
+# Everything: the program, its tests, the benchmark's programs.
+build: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The program alone, and the files that stand beside it in build/.
+build-program: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kelvaro
 
 run:
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 		echo "make run needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set." >&2; \
 		exit 1; \
 	fi
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory build-program
 	cd $(BUILD_DIR) && ./kelvaro
 
-test: build test-asan build-clang
+# The suite, and then the check that no process it started is left: an X
+# server, a window manager, a bus or the program that outlives its test
+# fails the run (and is killed), whatever became of the test.
+test: test-deps
+	@scripts/no-leftovers $(MAKE) --no-print-directory suite
+
+suite: test-deps build test-asan build-clang
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
 
 # The rooms without widgets, rebuilt with -fsanitize=address,undefined in a
 # folder of their own; any report fails the run.
-test-asan: deps
+test-asan: test-deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 		-DKELVARO_SANITIZE=ON -DKELVARO_UNIT_TESTS_ONLY=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS)
@@ -70,14 +143,14 @@ test-asan: deps
 
 # The program alone, built with clang in a folder of its own, any warning an
 # error: what one compiler lets through, the other may not.
-build-clang: deps
+build-clang: fuzz-deps
 	cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_CXX_FLAGS=-Werror
 	cmake --build $(CLANG_DIR) -j $(JOBS) --target kelvaro
 
 # Start-up, memory, idle and running cost and timekeeping, each beside the
 # baseline in bench/, into docs/benchmarks.md (about 15 minutes).
-bench: build
+bench: bench-deps build
 	/usr/bin/python3 bench/run_bench.py $(BUILD_DIR) docs
 
 # The program, its help, desktop file, metainfo and icons under PREFIX.
@@ -90,12 +163,21 @@ uninstall:
 	@test -f $(BUILD_DIR)/install_manifest.txt || { echo "nothing installed from $(BUILD_DIR)" >&2; exit 1; }
 	xargs -r -d '\n' rm -f -- < $(BUILD_DIR)/install_manifest.txt
 
-# A Debian package in build/, its dependencies worked out by dpkg-shlibdeps.
-package: build
-	cd $(BUILD_DIR) && cpack
+# The Debian source and binary packages, by dpkg-buildpackage from debian/,
+# into PACKAGE_DIR: built, as dpkg-buildpackage builds, in a copy of the
+# source there, without the build folders. DEB_BUILD_OPTIONS=nocheck leaves
+# the tests out.
+PACKAGE_DIR ?= build-deb
+package: package-deps
+	rm -rf $(PACKAGE_DIR)
+	mkdir -p $(PACKAGE_DIR)/kelvaro-$$(dpkg-parsechangelog -S Version)
+	tar -c --exclude-vcs --exclude=./build --exclude='./build-*' . \
+		| tar -x -C $(PACKAGE_DIR)/kelvaro-$$(dpkg-parsechangelog -S Version)
+	cd $(PACKAGE_DIR)/kelvaro-$$(dpkg-parsechangelog -S Version) \
+		&& DEB_BUILD_OPTIONS="parallel=$(JOBS) $$DEB_BUILD_OPTIONS" dpkg-buildpackage -us -uc
 
 # Pictures of the compact, running and expanded window for docs/ and README.md.
-screenshots: build
+screenshots: screenshot-deps build-program
 	scripts/take-screenshots $(BUILD_DIR)/kelvaro
 	scripts/take-screenshots $(BUILD_DIR)/kelvaro 2
 
@@ -103,7 +185,7 @@ screenshots: build
 # under libFuzzer with address and UB sanitizers, each for FUZZ_SECONDS,
 # seeded with the settings fixtures and the help document. Any crash or
 # report fails.
-fuzz: deps
+fuzz: fuzz-deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_COMPILER=clang++ -DKELVARO_FUZZ=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
@@ -118,4 +200,4 @@ fuzz: deps
 	done
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) $(CLANG_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) $(CLANG_DIR) $(PACKAGE_DIR)

@@ -6,6 +6,7 @@
 #include "core/integer_conversion.h"
 #include "persistence/config_folder.h"
 #include "platform/files/file_descriptor.h"
+#include "platform/files/private_folder.h"
 
 #include <algorithm>
 #include <string>
@@ -120,6 +121,9 @@ LoadedSettings loadSettings(const platform::FilePath& path)
 
 void saveSettings(const platform::FilePath& path, const Settings& settings, const platform::WriteFault& fault)
 {
+    const QByteArray configFolder = trimmedOfControls(userConfigFolder());
+    if (!configFolder.isEmpty() && path == platform::FilePath(configFolder + "/QT.dat"))
+        platform::makePrivateFolderIfMissing(platform::FilePath(configFolder));
     platform::replaceFileContent(path,
                                  line(settings.seconds) + line(settings.left) + line(settings.top)
                                      + line(settings.countDown == 1 ? 1 : 0),

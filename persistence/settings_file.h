@@ -5,7 +5,8 @@
 
 // The settings file QT.dat in the per-user folder: four lines, each a
 // decimal integer ended by CR LF: the count in seconds, the window's left
-// and top edge in screen pixels, and 1 when "Count down" is checked, else 0.
+// and top edge in Qt's logical pixels (screen pixels divided by the scale
+// factor), and 1 when "Count down" is checked, else 0.
 // After 12 min 34 s counted down at the designed place it holds
 // "754\r\n1257\r\n122\r\n1\r\n". It is read once at start and written at close.
 //
@@ -65,6 +66,10 @@ LoadedSettings loadSettings(const platform::FilePath& path);
 // Writes the four lines in place of the old file, which stays whole if the
 // save fails. Throws IoError. A save that gets through also removes what
 // saves cut short left beside the file (see removeAbandonedSaves).
+// A fresh account has no configuration folder yet, so a save to
+// settingsFilePath() first makes that one folder, private to its user, as
+// the base-directory convention asks of a program writing there; nothing
+// else is made, neither its parent nor the folder of any other path.
 void saveSettings(const platform::FilePath& path, const Settings& settings, const platform::WriteFault& fault = {});
 
 // Removes the temporary files of saves to `path` that were killed before

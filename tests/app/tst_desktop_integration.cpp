@@ -4,9 +4,9 @@
 // The files that make the program at home on a desktop and in a
 // distribution: the desktop entry, the AppStream metainfo and the manual
 // page pass their checkers, `cmake --install` puts every file in its
-// standard place and an uninstall by its manifest takes every one away, and
-// the Debian package holds them with sound control fields and passes
-// lintian without an error or a warning.
+// standard place and an uninstall by its manifest takes every one away,
+// and nothing is looked for outside the system. The Debian package has a
+// test of its own.
 
 #include <QDir>
 #include <QDirIterator>
@@ -70,7 +70,6 @@ private Q_SLOTS:
     void metainfoIsValid();
     void manualPageHasNoFaults();
     void installPutsEveryFileInItsPlace();
-    void packageHoldsTheFilesAndItsDependencies();
     void noLibraryIsLookedForOutsideTheSystem_data();
     void noLibraryIsLookedForOutsideTheSystem();
 };
@@ -135,32 +134,6 @@ void TestDesktopIntegration::installPutsEveryFileInItsPlace()
     while (files.hasNext())
         left << files.next();
     QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
-}
-
-void TestDesktopIntegration::packageHoldsTheFilesAndItsDependencies()
-{
-    QTemporaryDir output;
-    const Ran packed = run(QStringLiteral("cpack"), {QStringLiteral("--config"),
-                                                     BuildDir + QStringLiteral("/CPackConfig.cmake"),
-                                                     QStringLiteral("-B"), output.path()});
-    QVERIFY2(packed.status == 0, qPrintable(packed.output));
-    const QStringList packages = QDir(output.path()).entryList({QStringLiteral("*.deb")});
-    QCOMPARE(packages.size(), 1);
-    const QString package = output.filePath(packages.first());
-
-    const Ran fields = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), package,
-                                                       QStringLiteral("Package"), QStringLiteral("Depends")});
-    QVERIFY2(fields.output.contains(QStringLiteral("Package: kelvaro")), qPrintable(fields.output));
-    for (const char* dependency : {"fonts-liberation", "libqt6widgets6", "libqt6svg6", "libc6"})
-        QVERIFY2(fields.output.contains(QString::fromLatin1(dependency)), qPrintable(fields.output));
-
-    const Ran contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), package});
-    for (const QString& file : installedFiles())
-        QVERIFY2(contents.output.contains(QStringLiteral("./usr/") + file), qPrintable(file));
-
-    const Ran linted = run(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
-                                                      QStringLiteral("--tag-display-limit"), QStringLiteral("0"), package});
-    QVERIFY2(linted.status == 0, qPrintable(linted.output));
 }
 
 void TestDesktopIntegration::noLibraryIsLookedForOutsideTheSystem_data()

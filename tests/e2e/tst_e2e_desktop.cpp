@@ -16,6 +16,7 @@ class TestDesktop : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void theDesktopsKeepOffTheDisplayNumbersOfPeople();
     void windowPropertiesForTheTaskList();
     void runsOnXUnderAWaylandSession();
     void sizesScale_data();
@@ -29,6 +30,18 @@ void TestDesktop::initTestCase()
 {
     QString error;
     QVERIFY2(session_.start(error), qPrintable(error));
+}
+
+// :0 and the numbers just above it are a person's desktop or a remote
+// login's; two desktops at once each get a number of their own.
+void TestDesktop::theDesktopsKeepOffTheDisplayNumbersOfPeople()
+{
+    XSession second;
+    QString error;
+    QVERIFY2(second.start(error), qPrintable(error));
+    for (const QString& display : {session_.display(), second.display()})
+        QVERIFY2(display.mid(1).toInt() >= 1000, qPrintable(display));
+    QVERIFY(second.display() != session_.display());
 }
 
 void TestDesktop::windowPropertiesForTheTaskList()

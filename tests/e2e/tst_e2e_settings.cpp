@@ -53,6 +53,7 @@ private Q_SLOTS:
     void restoresAndClosingWritesBack();
     void sigtermSavesAndEnds();
     void positionOnAMonitorSinceUnpluggedComesBackOnTheScreen();
+    void aFreshAccountClosesAndKeepsItsSettings();
     void failedSaveKeepsTheWindowUntilTheNextCloseSaves();
     void failedSaveAtSessionEndSaysSoAndFails();
     void settingsAreSavedWhenTheDisplayGoesAway();
@@ -130,10 +131,31 @@ void TestSettings::positionOnAMonitorSinceUnpluggedComesBackOnTheScreen()
     QCOMPARE(frame().bottomRight(), screen.bottomRight());
 }
 
+// A new user, a container or a minimal system has no configuration folder
+// yet: the first close makes it, private to the user, and saves.
+void TestSettings::aFreshAccountClosesAndKeepsItsSettings()
+{
+    KelvaroProcess kelvaro(session_);
+    QVERIFY(QDir(kelvaro.configFolder()).removeRecursively());
+    QVERIFY(startAndFindWindow(kelvaro));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
+    QVERIFY(!QFileInfo::exists(kelvaro.configFolder()));
+
+    const QPoint frame = kelvaro.framePosition(window_);
+    session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window_});
+    QVERIFY(kelvaro.process().waitForFinished(10000));
+    QCOMPARE(kelvaro.process().exitCode(), 0);
+    QCOMPARE(readFile(kelvaro.configFolder() + QStringLiteral("/QT.dat")), settingsFor(0, frame, 0));
+    struct stat folder{};
+    QCOMPARE(::stat(QFile::encodeName(kelvaro.configFolder()).constData(), &folder), 0);
+    QCOMPARE(folder.st_mode & 0777, mode_t(0700));
+}
+
+// The configuration folder is made, but not a missing folder above it.
 void TestSettings::failedSaveKeepsTheWindowUntilTheNextCloseSaves()
 {
     KelvaroProcess kelvaro(session_);
-    const QString missing = kelvaro.home() + QStringLiteral("/not-yet");
+    const QString missing = kelvaro.home() + QStringLiteral("/not-yet/config");
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), missing);
     QVERIFY(startAndFindWindow(kelvaro, environment));
@@ -159,7 +181,7 @@ void TestSettings::failedSaveAtSessionEndSaysSoAndFails()
 {
     KelvaroProcess kelvaro(session_);
     QProcessEnvironment environment;
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), kelvaro.home() + QStringLiteral("/missing"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), kelvaro.home() + QStringLiteral("/missing/config"));
     QVERIFY(startAndFindWindow(kelvaro, environment));
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
 

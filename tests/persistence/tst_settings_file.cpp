@@ -173,6 +173,8 @@ private Q_SLOTS:
     void saveThenLoadGivesTheSame();
     void saveFailuresThatHoldForRoot_data();
     void saveFailuresThatHoldForRoot();
+    void aFreshAccountsConfigFolderIsMadeByTheFirstSave_data();
+    void aFreshAccountsConfigFolderIsMadeByTheFirstSave();
     void everyFailingWriteStepKeepsTheOldFile_data();
     void everyFailingWriteStepKeepsTheOldFile();
     void aLinkIsWrittenThrough();
@@ -344,6 +346,57 @@ void TestSettingsFile::saveFailuresThatHoldForRoot()
     QCOMPARE(ioErrorCode([&] { saveSettings(root.filePath(relativePath), {1, 2, 3, 0}); }, &shown), code);
     QCOMPARE(shown, text);
     QVERIFY(QDir(root.filePath(QStringLiteral("folder"))).entryList(QDir::Files).isEmpty());
+}
+
+// The folders below are relative to a temporary root; XDG_CONFIG_HOME is
+// unset where its column is empty. Only the configuration folder itself is
+// made, with mode 0700, and only by a save: a load leaves it missing, a
+// missing parent fails the save as before, and a folder that is there keeps
+// its mode.
+void TestSettingsFile::aFreshAccountsConfigFolderIsMadeByTheFirstSave_data()
+{
+    QTest::addColumn<QString>("configHome");
+    QTest::addColumn<QString>("madeBefore");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("folderMode");
+    QTest::newRow("XDG_CONFIG_HOME missing") << "config" << "" << 0 << 0700;
+    QTest::newRow("HOME without .config") << "" << "" << 0 << 0700;
+    QTest::newRow("folder there keeps its mode") << "config" << "config" << 0 << 0755;
+    QTest::newRow("parent missing") << "missing/config" << "" << 2 << -1;
+}
+
+void TestSettingsFile::aFreshAccountsConfigFolderIsMadeByTheFirstSave()
+{
+    QFETCH(QString, configHome);
+    QFETCH(QString, madeBefore);
+    QFETCH(int, code);
+    QFETCH(int, folderMode);
+    const UmaskGuard umask(022);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("home")));
+    if (!madeBefore.isEmpty())
+        QCOMPARE(::mkdir(QFile::encodeName(root.filePath(madeBefore)).constData(), 0755), 0);
+    const EnvironmentGuard home("HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))));
+    const EnvironmentGuard xdg("XDG_CONFIG_HOME", QFile::encodeName(configHome.isEmpty() ? QString() : root.filePath(configHome)));
+    if (configHome.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    const QString folder = root.filePath(configHome.isEmpty() ? QStringLiteral("home/.config") : configHome);
+    const FilePath path = kelvaro::persistence::settingsFilePath();
+    QCOMPARE(path.bytes(), QFile::encodeName(folder + QStringLiteral("/QT.dat")));
+
+    QVERIFY(!kelvaro::persistence::loadSettings(path).error);
+    QCOMPARE(QFileInfo::exists(folder), !madeBefore.isEmpty());
+
+    QString shown;
+    QCOMPARE(ioErrorCode([&] { kelvaro::persistence::saveSettings(path, Settings{754, 1257, 122, 1}); }, &shown), code);
+    if (code != 0) {
+        QCOMPARE(shown, QStringLiteral("File not found"));
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(!QFileInfo::exists(QFileInfo(folder).path()));
+        return;
+    }
+    QCOMPARE(contentOf(folder + QStringLiteral("/QT.dat")), Example);
+    QCOMPARE(int(statusOf(folder).st_mode & 07777), folderMode);
 }
 
 void TestSettingsFile::everyFailingWriteStepKeepsTheOldFile_data()
