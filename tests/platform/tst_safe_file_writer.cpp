@@ -64,20 +64,20 @@ void TestSafeFileWriter::aReadNeverSeesAnOverwriteInPlaceHalfDone()
     std::atomic<int> failedSaves = 0;
     int torn = 0;
     {
-        std::vector<std::jthread> writers;
-        for (const QByteArray& content : {longer, shorter})
-            writers.emplace_back([&, content](const std::stop_token& stop) {
-                while (!stop.stop_requested()) {
-                    try {
-                        replaceFileContent(path, content);
-                        ++saves;
-                    } catch (const IoError&) {
-                        ++failedSaves;
-                    }
+        // One writer, as one program saves its own file, alternating the
+        // two contents; the reads stand for another program reading it.
+        std::jthread writer([&](const std::stop_token& stop) {
+            for (bool useLonger = true; !stop.stop_requested(); useLonger = !useLonger) {
+                try {
+                    replaceFileContent(path, useLonger ? longer : shorter);
+                    ++saves;
+                } catch (const IoError&) {
+                    ++failedSaves;
                 }
-            });
-        // Reads for as long as it takes the writers to save a few hundred
-        // times, whether the reads wait for them or not.
+            }
+        });
+        // Reads for as long as it takes the writer to save a few hundred
+        // times, whether the reads wait for it or not.
         QDeadlineTimer deadline(30000);
         for (int read = 0; (read < 300 || saves < 200) && !deadline.hasExpired(); ++read) {
             const QByteArray content = readFileStartBetweenSaves(path, 1024 * 1024);
