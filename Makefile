@@ -75,8 +75,10 @@ build-clang: deps
 		-DCMAKE_CXX_FLAGS=-Werror
 	cmake --build $(CLANG_DIR) -j $(JOBS) --target kelvaro
 
-# Start-up, memory, idle and running cost and timekeeping, each beside the
-# baseline in bench/, into docs/benchmarks.md (about 15 minutes).
+# Start-up, memory, idle and running cost (CPU time, wake-ups of each thread,
+# also with a screen reader listening, and instructions under valgrind's
+# callgrind) and timekeeping, each beside the baseline in bench/, into
+# docs/benchmarks.md (about 20 minutes).
 bench: build
 	/usr/bin/python3 bench/run_bench.py $(BUILD_DIR) docs
 
