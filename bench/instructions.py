@@ -7,8 +7,9 @@ instruction where CPU times swing from run to run on a busy machine.
 The program runs under callgrind with a dump after every flush of a window's
 backing store: the first dump holds what it did from exec until its first
 picture reached the X server, and each dump while counting one tick, from
-the flush before to this one, on every thread. Medians of those are the
-figures. A stopped program has its counters zeroed once it has settled and
+the flush before to this one, on every thread. A tick's figure is the mean
+over a minute of them: what a tick costs depends on the digits it draws, and
+in a minute every digit comes as often as it ever does. A stopped program has its counters zeroed once it has settled and
 dumped a while later: it should have done nothing at all."""
 import glob
 import statistics
@@ -48,7 +49,7 @@ class Counted:
 
 def measure(desktop, program_class, kelvaro, baseline, settle_seconds, seconds):
     """Returns, for "kelvaro" and "baseline", the instructions from exec to
-    the first flush and the median a tick while counting, and for
+    the first flush and the mean a tick while counting, and for
     "stopped" the instructions of the stopped timer in `seconds`."""
     counting = Counted(desktop, program_class, [kelvaro], "Timer", place=(100, 60))
     base = Counted(desktop, program_class, [baseline], "Baseline")
@@ -67,7 +68,7 @@ def measure(desktop, program_class, kelvaro, baseline, settle_seconds, seconds):
         for name, counted in (("kelvaro", counting), ("baseline", base)):
             dumps = counted.dumps()
             ticks = [total(dump) for dump in dumps[first[counted]:]]
-            figures[name] = {"startup": total(dumps[0]), "tick": statistics.median(ticks),
+            figures[name] = {"startup": total(dumps[0]), "tick": statistics.mean(ticks),
                              "ticks": len(ticks)}
         figures["stopped"] = total(stopped.dumps()[-1])
         return figures

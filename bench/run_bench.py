@@ -34,7 +34,7 @@ RESUME_SECONDS = 2
 SETTLE_SECONDS = int(os.environ.get("BENCH_SETTLE_SECONDS", "32"))
 FREEZE_SECONDS = 4
 SCREEN_READER_RUNS = max(1, RUNS // 2)
-INSTRUCTION_SECONDS = 20
+INSTRUCTION_SECONDS = 60
 
 
 HAND_MEASURED = "## Measured by hand"
@@ -487,7 +487,7 @@ def main():
         "",
         "Instructions are counted by valgrind's callgrind, one run of each program, side by side on the "
         "same desktop: from exec until the first flush of its window's backing store has sent a picture to the "
-        "X server, and for each tick from one flush to the next, on all threads, the median of "
+        "X server, and for each tick from one flush to the next, on all threads, the mean of "
         f"{counted['kelvaro']['ticks']} ticks (baseline {counted['baseline']['ticks']}); the stopped timer's "
         f"counters are zeroed once it has settled and read {INSTRUCTION_SECONDS} s later. Unlike CPU time, "
         "they repeat from run to run to within a few per mille.",
