@@ -3,7 +3,8 @@
 
 // Help as a person asks for it on a real desktop: F1 in the compact window
 // opens the help viewer on the document in the working folder, whatever a
-// careless or hostile neighbour put there.
+// careless or hostile neighbour put there, and a link in it starts the
+// desktop's browser with the environment the user gave the program.
 
 #include "x_session.h"
 
