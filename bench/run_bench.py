@@ -490,7 +490,7 @@ def main():
         "X server, and for each tick from one flush to the next, on all threads, the mean of "
         f"{counted['kelvaro']['ticks']} ticks (baseline {counted['baseline']['ticks']}); the stopped timer's "
         f"counters are zeroed once it has settled and read {INSTRUCTION_SECONDS} s later. Unlike CPU time, "
-        "they repeat from run to run to within a few per mille.",
+        "they repeat from run to run to within about 1 %.",
         "",
         "The floor of wake-ups while counting is the tick, 60 a minute. A screen reader is told each new "
         "text of the display, which Qt's D-Bus thread sends: 60 more. With a screen reader listening "
