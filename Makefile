@@ -65,8 +65,9 @@ TEST_PACKAGES += $(PACKAGE_PACKAGES) lintian devscripts
 # the licence check, which asks git which files belong to the source
 TEST_PACKAGES += git reuse
 
-# The benchmark: its X client programs, the script and its plots.
-BENCH_PACKAGES := $(DESKTOP_PACKAGES) python3 gnuplot-nox
+# The benchmark: the desktop, the accessibility bus a screen reader listens
+# on, the script, its plots, and valgrind for the instruction counts.
+BENCH_PACKAGES := $(DESKTOP_PACKAGES) at-spi2-core python3-pyatspi python3 gnuplot-nox valgrind
 
 # The screenshots: the desktop and ImageMagick's import.
 SCREENSHOT_PACKAGES := $(DESKTOP_PACKAGES) imagemagick
@@ -148,8 +149,10 @@ build-clang: fuzz-deps
 		-DCMAKE_CXX_FLAGS=-Werror
 	cmake --build $(CLANG_DIR) -j $(JOBS) --target kelvaro
 
-# Start-up, memory, idle and running cost and timekeeping, each beside the
-# baseline in bench/, into docs/benchmarks.md (about 15 minutes).
+# Start-up, memory, idle and running cost (CPU time, wake-ups of each thread,
+# also with a screen reader listening, and instructions under valgrind's
+# callgrind) and timekeeping, each beside the baseline in bench/, into
+# docs/benchmarks.md (about 20 minutes).
 bench: bench-deps build
 	/usr/bin/python3 bench/run_bench.py $(BUILD_DIR) docs
 

@@ -10,6 +10,7 @@
 #include "persistence/settings_file.h"
 #include "platform/process/command_line.h"
 #include "platform/process/display_loss.h"
+#include "platform/process/shared_memory_images.h"
 #include "platform/process/termination_signals.h"
 #include "ui/accessibility.h"
 #include "ui/error_report.h"
@@ -109,7 +110,9 @@ int main(int argc, char* argv[])
     platform::QtArguments qtArguments(argc, argv, DesktopId, &platform::systemEnvironment);
     platform::DisplayConnectionGuard displayConnection(
         QStringLiteral("kelvaro"), platform::displayDescription(&platform::systemEnvironment, chosenPlatform));
+    platform::SharedMemoryImagesOff sharedMemoryImagesOff;
     QApplication qtApplication(qtArguments.argc(), qtArguments.argv());
+    sharedMemoryImagesOff.connected();
     displayConnection.connected();
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopId));
     // The window goes up first; its icon follows on the event loop's first

@@ -11,6 +11,8 @@ docs/benchmarks.md with a plot of tick lateness.
 Every figure is taken from the timer and the baseline in the same run, so a
 noisy machine shows in both. BENCH_RUNS (default 7) sets the repetitions and
 BENCH_TIMEKEEPING_SECONDS (default 600) the length of the timekeeping run.
+Instructions are counted with valgrind's callgrind (bench/instructions.py);
+a screen reader is stood in for by bench/screen_reader.py.
 """
 import os
 import shutil
@@ -22,6 +24,8 @@ import tempfile
 import time
 from pathlib import Path
 
+import instructions
+
 RUNS = int(os.environ.get("BENCH_RUNS", "7"))
 TIMEKEEPING_SECONDS = int(os.environ.get("BENCH_TIMEKEEPING_SECONDS", "600"))
 STARTUP_RUNS = 3 * RUNS
@@ -29,16 +33,19 @@ COST_SECONDS = int(os.environ.get("BENCH_COST_SECONDS", "15"))
 RESUME_SECONDS = 2
 SETTLE_SECONDS = int(os.environ.get("BENCH_SETTLE_SECONDS", "32"))
 FREEZE_SECONDS = 4
+SCREEN_READER_RUNS = max(1, RUNS // 2)
+INSTRUCTION_SECONDS = 60
 
 
 HAND_MEASURED = "## Measured by hand"
 X_SESSION = Path(__file__).resolve().parent.parent / "scripts" / "x-session"
+SCREEN_READER = Path(__file__).resolve().parent / "screen_reader.py"
 
 
 class Desktop:
     """A private X desktop from scripts/x-session (Xvfb, a session bus and
     openbox). The programs measured get its display but not its bus, so no
-    accessibility bridge runs in them."""
+    accessibility bridge runs in them, unless a screen reader is listening."""
 
     def __init__(self, scratch):
         self.scratch = scratch
@@ -52,6 +59,7 @@ class Desktop:
             name, _, value = line.strip().partition("=")
             found[name] = value
         self.display = found["DISPLAY"]
+        self.bus = found["DBUS_SESSION_BUS_ADDRESS"]
         self.environment = dict(os.environ, DISPLAY=self.display, HOME=str(scratch),
                                 XDG_CONFIG_HOME=str(scratch / ".config"))
         for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS",
@@ -80,13 +88,13 @@ def wait_for(condition, seconds):
 class Program:
     """One running instance, with a home of its own."""
 
-    def __init__(self, desktop, command, caption, place=None, logging=None):
+    def __init__(self, desktop, command, caption, place=None, logging=None, environment=None):
         self.desktop = desktop
         self.home = Path(tempfile.mkdtemp(dir=desktop.scratch))
         (self.home / ".config").mkdir()
         if place:
             (self.home / ".config" / "QT.dat").write_bytes(b"0\r\n%d\r\n%d\r\n0\r\n" % place)
-        environment = dict(desktop.environment, HOME=str(self.home),
+        environment = dict(desktop.environment, **(environment or {}), HOME=str(self.home),
                            XDG_CONFIG_HOME=str(self.home / ".config"))
         if logging:
             environment["QT_LOGGING_RULES"] = logging
@@ -98,10 +106,10 @@ class Program:
         self.caption = caption
         self.window = None
 
-    def find_window(self):
+    def find_window(self, seconds=15):
         self.window = wait_for(lambda: self.desktop.run(
             "xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid),
-            "--name", "^%s$" % self.caption).split("\n")[0].strip(), 15)
+            "--name", "^%s$" % self.caption).split("\n")[0].strip(), seconds)
         return self.window
 
     def click(self, x, y):
@@ -120,13 +128,22 @@ class Program:
             total += int((task / "schedstat").read_text().split()[0])
         return total
 
-    def voluntary_switches(self):
-        total = 0
+    def switches_by_thread(self):
+        """Voluntary context switches, each a wake-up, added up for each
+        thread name; the main thread is "main", and others that kept the
+        process's name are "unnamed"."""
+        by_name = {}
+        process_name = Path(f"/proc/{self.pid}/comm").read_text().strip()
         for task in Path(f"/proc/{self.pid}/task").iterdir():
-            for line in (task / "status").read_text().splitlines():
-                if line.startswith("voluntary_ctxt_switches:"):
-                    total += int(line.split()[1])
-        return total
+            fields = dict(line.split(":", 1) for line in (task / "status").read_text().splitlines()
+                          if ":" in line)
+            name = fields["Name"].strip()
+            if task.name == str(self.pid):
+                name = "main"
+            elif name == process_name:
+                name = "unnamed"
+            by_name[name] = by_name.get(name, 0) + int(fields["voluntary_ctxt_switches"])
+        return by_name
 
     def memory_kib(self):
         values = {}
@@ -184,7 +201,7 @@ def measure_memory(desktop, programs):
     return sizes
 
 
-def measure_cost(desktop, kelvaro, baseline):
+def measure_cost(desktop, kelvaro, baseline, runs=RUNS, environment=None):
     """CPU time and voluntary context switches, scaled to a minute: the timer
     counting and the baseline, one pair at a time, and the timer stopped.
 
@@ -195,12 +212,14 @@ def measure_cost(desktop, kelvaro, baseline):
     every pair but the one being measured is held with SIGSTOP. The stopped
     timers run throughout: they should not wake at all, and their CPU time
     is set beside the baseline's cost of counting from the same run, since
-    an absolute time says more about the machine than about the timer."""
+    an absolute time says more about the machine than about the timer.
+    Wake-ups are counted for each thread too; `environment` adds to every
+    program's."""
     pairs, stopped = [], []
-    for run in range(RUNS):
-        counting = Program(desktop, [kelvaro], "Timer", place=(60 + run * 180, 60))
-        pairs.append((counting, Program(desktop, [baseline], "Baseline")))
-        stopped.append(Program(desktop, [kelvaro], "Timer", place=(60 + run * 180, 260)))
+    for run in range(runs):
+        counting = Program(desktop, [kelvaro], "Timer", place=(60 + run * 180, 60), environment=environment)
+        pairs.append((counting, Program(desktop, [baseline], "Baseline", environment=environment)))
+        stopped.append(Program(desktop, [kelvaro], "Timer", place=(60 + run * 180, 260), environment=environment))
     everyone = [program for pair in pairs for program in pair] + stopped
     for program in everyone:
         program.find_window()
@@ -214,12 +233,15 @@ def measure_cost(desktop, kelvaro, baseline):
             program.hold()
 
     def reading(program):
-        return program.cpu_ns(), program.voluntary_switches()
+        return program.cpu_ns(), program.switches_by_thread()
 
     def per_minute(before, after, seconds):
-        return (after[0] - before[0]) / 1e6 * 60 / seconds, (after[1] - before[1]) * 60 / seconds
+        # A thread that ended meanwhile takes its count with it; what it did
+        # is lost, not counted against the others.
+        threads = {name: (count - before[1].get(name, 0)) * 60 / seconds for name, count in after[1].items()}
+        return (after[0] - before[0]) / 1e6 * 60 / seconds, threads
 
-    figures = {name: {"cpu_ms": [], "switches": []} for name in ("counting", "baseline", "stopped")}
+    figures = {name: {"cpu_ms": [], "switches": [], "threads": []} for name in ("counting", "baseline", "stopped")}
     began = time.monotonic()
     stopped_before = {program.pid: reading(program) for program in stopped}
     for pair in pairs:
@@ -231,19 +253,49 @@ def measure_cost(desktop, kelvaro, baseline):
         before = {program.pid: reading(program) for program in pair}
         time.sleep(COST_SECONDS)
         for name, program in zip(("counting", "baseline"), pair):
-            cpu, switches = per_minute(before[program.pid], reading(program), COST_SECONDS)
+            cpu, threads = per_minute(before[program.pid], reading(program), COST_SECONDS)
             figures[name]["cpu_ms"].append(cpu)
-            figures[name]["switches"].append(switches)
+            figures[name]["switches"].append(sum(threads.values()))
+            figures[name]["threads"].append(threads)
         for program in pair:
             program.hold()
     elapsed = time.monotonic() - began
     for program in stopped:
-        cpu, switches = per_minute(stopped_before[program.pid], reading(program), elapsed)
+        cpu, threads = per_minute(stopped_before[program.pid], reading(program), elapsed)
         figures["stopped"]["cpu_ms"].append(cpu)
-        figures["stopped"]["switches"].append(switches)
+        figures["stopped"]["switches"].append(sum(threads.values()))
+        figures["stopped"]["threads"].append(threads)
     for program in everyone:
         program.stop()
     return figures
+
+
+def measure_cost_with_screen_reader(desktop, kelvaro, baseline):
+    """The cost of counting while a screen reader listens: the programs get
+    the desktop's bus and their accessibility bridge on, as a running
+    screen reader turns it on, and a listener subscribed to every event.
+    Also how many events the listener received in all."""
+    environment = {"DBUS_SESSION_BUS_ADDRESS": desktop.bus, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+    listener = subprocess.Popen(["/usr/bin/python3", str(SCREEN_READER)], stdout=subprocess.PIPE, text=True,
+                                env=dict(desktop.environment, **environment))
+    try:
+        if listener.stdout.readline().strip() != "listening":
+            raise RuntimeError("the screen reader's stand-in did not start")
+        figures = measure_cost(desktop, kelvaro, baseline, SCREEN_READER_RUNS, environment)
+        listener.terminate()
+        figures["events"] = int(listener.stdout.readline() or 0)
+        return figures
+    finally:
+        if listener.poll() is None:
+            listener.kill()
+        listener.wait()
+
+
+def threads_median(runs):
+    """The median wake-ups a minute of each thread name over runs; a run
+    without that thread counts as none."""
+    names = sorted({name for run in runs for name in run}, key=lambda name: (name != "main", name))
+    return {name: median([run.get(name, 0) for run in runs]) for name in names}
 
 
 def read_ticks(log):
@@ -334,8 +386,20 @@ def row(figure, kelvaro, baseline, target, met, unit=""):
     # A ratio to a baseline that is nought or below (a coarse timer firing
     # ahead of the rhythm) would mean nothing.
     ratio = "" if baseline is None or baseline <= 0 else f"{kelvaro / baseline:.2f}"
-    shown = lambda value: "" if value is None else (f"{value:.1f}{unit}" if isinstance(value, float) else f"{value}{unit}")
+    shown = lambda value: "" if value is None else (f"{value:.1f}{unit}" if isinstance(value, float) else f"{value:,}{unit}")
     return f"| {figure} | {shown(kelvaro)} | {shown(baseline)} | {ratio} | {target} | {'yes' if met else '**no**'} |"
+
+
+def thread_table(columns):
+    medians = [(title, threads_median(figures["threads"])) for title, figures in columns]
+    names = []
+    for _, threads in medians:
+        names += [name for name in threads if name not in names]
+    lines = ["| thread | " + " | ".join(title for title, _ in medians) + " |",
+             "|---|" + "---|" * len(medians)]
+    for name in names:
+        lines.append(f"| {name} | " + " | ".join(f"{threads.get(name, 0):.1f}" for _, threads in medians) + " |")
+    return lines
 
 
 def main():
@@ -354,6 +418,10 @@ def main():
         memory = measure_memory(desktop, {"kelvaro": ([kelvaro], "Timer"), "baseline": ([baseline], "Baseline")})
         print(f"cost, {RUNS} pairs of {COST_SECONDS} s one after another ...", flush=True)
         cost = measure_cost(desktop, kelvaro, baseline)
+        print(f"cost with a screen reader listening, {SCREEN_READER_RUNS} pairs ...", flush=True)
+        listened = measure_cost_with_screen_reader(desktop, kelvaro, baseline)
+        print("instructions under callgrind ...", flush=True)
+        counted = instructions.measure(desktop, Program, kelvaro, baseline, SETTLE_SECONDS, INSTRUCTION_SECONDS)
         print(f"timekeeping for {TIMEKEEPING_SECONDS} s with both cores busy ...", flush=True)
         timer, base = measure_timekeeping(desktop, kelvaro, baseline)
     finally:
@@ -365,6 +433,10 @@ def main():
     r_k, r_b = median(memory["kelvaro"]["Rss"]), median(memory["baseline"]["Rss"])
     c_k, c_b = median(cost["counting"]["cpu_ms"]), median(cost["baseline"]["cpu_ms"])
     v_k, v_b = median(cost["counting"]["switches"]), median(cost["baseline"]["switches"])
+    a_k, a_b = median(listened["counting"]["switches"]), median(listened["baseline"]["switches"])
+    i_k, i_b = round(counted["kelvaro"]["tick"]), round(counted["baseline"]["tick"])
+    u_k, u_b = counted["kelvaro"]["startup"], counted["baseline"]["startup"]
+    i_idle = round(counted["stopped"] / INSTRUCTION_SECONDS)
     idle_cpu, idle_switches = median(cost["stopped"]["cpu_ms"]), median(cost["stopped"]["switches"])
     exact = timer["doubled"] == 0 and timer["skipped"] == 0 and timer["early"] == 0 \
         and timer["seconds_behind_loaded"] in (0, 1)
@@ -384,12 +456,18 @@ def main():
         "| figure | kelvaro | baseline | ratio | target | met |",
         "|---|---|---|---|---|---|",
         row("start-up, exec until the window is mapped (ms)", s_k, s_b, "ratio ≤ 1.1", s_k <= 1.1 * s_b),
+        row("instructions from exec until the first picture is sent", u_k, u_b, "ratio ≤ 1.1", u_k <= 1.1 * u_b),
         row("memory 5 s after start, PSS (MiB)", p_k, p_b, "ratio ≤ 1.15", p_k <= 1.15 * p_b),
         row("memory 5 s after start, RSS (MiB)", r_k, r_b, "ratio ≤ 1.15", r_k <= 1.15 * r_b),
         row("CPU time a minute while counting (ms)", c_k, c_b, "ratio ≤ 1.1", c_k <= 1.1 * c_b),
-        row("voluntary context switches a minute while counting", v_k, v_b, "ratio ≤ 1.1", v_k <= 1.1 * v_b),
+        row("instructions a tick while counting", i_k, i_b, "ratio ≤ 1.1", i_k <= 1.1 * i_b),
+        row("wake-ups (voluntary context switches) a minute while counting, all threads", v_k, v_b,
+            "≤ 61 (floor 60)", v_k <= 61),
+        row("wake-ups a minute while counting, a screen reader listening, all threads", a_k, a_b,
+            "≤ 121 (floor 120)", a_k <= 121),
         row("CPU time a minute while stopped, beside the baseline counting (ms)", idle_cpu, c_b, "ratio ≤ 0.1",
             c_b > 0 and idle_cpu <= 0.1 * c_b),
+        row("instructions a second while stopped", i_idle, None, "0", i_idle == 0),
         row("wake-ups (voluntary context switches) a minute while stopped", idle_switches, None, "≤ 1 (goal 0)",
             idle_switches <= 1),
         row(f"tick lateness, median, both cores busy (ms)", timer["median_ms"], base["median_ms"], "≤ 2 ms",
@@ -406,6 +484,25 @@ def main():
         "The baseline counts QTimer timeouts, as most timers do; its lateness is measured against the same "
         "rhythm (start + k s), so a coarse timer's drift shows as a slope, and a freeze as seconds it never "
         "gets back.",
+        "",
+        "Instructions are counted by valgrind's callgrind, one run of each program, side by side on the "
+        "same desktop: from exec until the first flush of its window's backing store has sent a picture to the "
+        "X server, and for each tick from one flush to the next, on all threads, the mean of "
+        f"{counted['kelvaro']['ticks']} ticks (baseline {counted['baseline']['ticks']}); the stopped timer's "
+        f"counters are zeroed once it has settled and read {INSTRUCTION_SECONDS} s later. Unlike CPU time, "
+        "they repeat from run to run to within about 1 %.",
+        "",
+        "The floor of wake-ups while counting is the tick, 60 a minute. A screen reader is told each new "
+        "text of the display, which Qt's D-Bus thread sends: 60 more. With a screen reader listening "
+        f"(`bench/screen_reader.py`, subscribed to every event; it received {listened['events']} in all), the "
+        f"figures are medians over {SCREEN_READER_RUNS} pair{'s' if SCREEN_READER_RUNS > 1 else ''}, "
+        "measured as above.",
+        "",
+        "Wake-ups a minute while counting, each thread (medians):",
+        "",
+        *thread_table([("kelvaro", cost["counting"]), ("baseline", cost["baseline"]),
+                       ("kelvaro, screen reader", listened["counting"]),
+                       ("baseline, screen reader", listened["baseline"])]),
         "",
         "Start-up, every run (ms): kelvaro " + ", ".join(f"{v:.0f}" for v in startup["kelvaro"])
         + "; baseline " + ", ".join(f"{v:.0f}" for v in startup["baseline"]) + ".",

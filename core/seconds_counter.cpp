@@ -3,7 +3,8 @@
 
 #include "core/seconds_counter.h"
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 
 namespace kelvaro::core {
 namespace {
@@ -23,6 +24,28 @@ std::int32_t wrappingMultiply(std::int32_t a, std::int32_t b)
 void subtractClamped(std::int32_t& count, std::int32_t amount)
 {
     count = count <= amount ? 0 : count - amount;
+}
+
+// Appends the value as printf's "%.Nd" does: a minus sign if it is
+// negative, then at least `digits` digits.
+void appendNumber(std::string& text, std::int32_t value, std::size_t digits)
+{
+    // The magnitude in unsigned arithmetic: the smallest value has no
+    // positive twin.
+    std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+    if (value < 0) {
+        magnitude = 0u - magnitude;
+        text += '-';
+    }
+    char reversed[10];
+    std::size_t count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    text.append(digits > count ? digits - count : 0, '0');
+    while (count > 0)
+        text += reversed[--count];
 }
 
 } // namespace
@@ -49,12 +72,18 @@ void SecondsCounter::setFromFields(std::int32_t hours, std::int32_t minutes, std
                           wrappingMultiply(minutes, 60));
 }
 
+// Formatted by hand, in under a quarter of the instructions snprintf takes: a
+// counting display asks for this every second.
 std::string displayText(std::int32_t seconds)
 {
-    // Longest case: "-596:-31:-23" plus the terminator.
-    char text[16];
-    std::snprintf(text, sizeof text, "%2d:%2.2d:%2.2d", seconds / 3600, (seconds / 60) % 60,
-                  seconds % 60);
+    std::string text; // even "-596523:-14:-08" fits in the string itself
+    appendNumber(text, seconds / 3600, 1);
+    if (text.size() < 2)
+        text.insert(0, 1, ' ');
+    text += ':';
+    appendNumber(text, (seconds / 60) % 60, 2);
+    text += ':';
+    appendNumber(text, seconds % 60, 2);
     return text;
 }
 

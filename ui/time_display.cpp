@@ -4,6 +4,7 @@
 #include "ui/time_display.h"
 
 #include <QFontInfo>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRawFont>
 #include <QStyleOption>
@@ -53,7 +54,7 @@ void TimeDisplay::changeEvent(QEvent* event)
 void TimeDisplay::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    if (!drawAsGlyphs(painter)) {
+    if (!drawAsGlyphs(painter, event->region())) {
         painter.end();
         QLabel::paintEvent(event);
     }
@@ -66,7 +67,7 @@ QRect TimeDisplay::textArea() const
 
 // The glyphs stand where the label's own text layout puts them: centred in
 // the text area, one run in one font. Only their indexes change with the text.
-bool TimeDisplay::drawAsGlyphs(QPainter& painter)
+bool TimeDisplay::drawAsGlyphs(QPainter& painter, const QRegion& region)
 {
     const QString shown = text();
     if (textFormat() == Qt::RichText || shown.isEmpty() || alignment() != Qt::AlignCenter)
@@ -80,7 +81,10 @@ bool TimeDisplay::drawAsGlyphs(QPainter& painter)
         return false;
     QGlyphRun run = places_.run;
     run.setGlyphIndexes(glyphs);
-    drawFrame(&painter);
+    // A new text repaints only the contents, as QLabel asks; the frame
+    // around them, drawn in full, would be clipped away in full.
+    if (!contentsRect().contains(region.boundingRect()))
+        drawFrame(&painter);
     QStyleOption option;
     option.initFrom(this);
     painter.setPen(option.palette.color(foregroundRole()));

@@ -17,6 +17,7 @@
 
 #include <QGlyphRun>
 #include <QLabel>
+#include <QRegion>
 
 namespace kelvaro::ui {
 
@@ -49,7 +50,7 @@ private:
     };
 
     QRect textArea() const;
-    bool drawAsGlyphs(QPainter& painter);
+    bool drawAsGlyphs(QPainter& painter, const QRegion& region);
     void layOutPlaces();
 
     bool clipping_ = false;

@@ -3,18 +3,21 @@
 
 // Help as a person asks for it on a real desktop: F1 in the compact window
 // opens the help viewer on the document in the working folder, whatever a
-// careless or hostile neighbour put there.
+// careless or hostile neighbour put there, and a link in it starts the
+// desktop's browser with the environment the user gave the program.
 
 #include "x_session.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 
 class TestHelp : public QObject {
     Q_OBJECT
@@ -31,6 +34,8 @@ private Q_SLOTS:
     void aDocumentSlowToLayOutNeitherHangsNorStopsTheCount_data();
     void aDocumentSlowToLayOutNeitherHangsNorStopsTheCount();
     void theProgramEndsAtOnceWhileADocumentIsStillLaidOut();
+    void aBrowserStartedFromALinkGetsTheUsersEnvironment_data();
+    void aBrowserStartedFromALinkGetsTheUsersEnvironment();
 
 private:
     // A folder holding `html` as its help document.
@@ -214,6 +219,70 @@ void TestHelp::theProgramEndsAtOnceWhileADocumentIsStillLaidOut()
     QVERIFY(kelvaro.process().waitForFinished(5000));
     QCOMPARE(kelvaro.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(kelvaro.process().exitCode(), 0);
+}
+
+// The program turns off Qt's shared-memory pictures for itself alone; a
+// browser opened from a link in the help gets the environment the user gave
+// the program. The browser here is a stand-in xdg-open, first on the PATH,
+// that writes down its arguments and environment.
+void TestHelp::aBrowserStartedFromALinkGetsTheUsersEnvironment_data()
+{
+    QTest::addColumn<bool>("usersOwn");
+    QTest::addColumn<QByteArray>("usersValue");
+    QTest::newRow("the user set nothing") << false << QByteArray();
+    QTest::newRow("the user turned shared memory off") << true << QByteArray("1");
+    QTest::newRow("the user set it empty") << true << QByteArray("");
+}
+
+void TestHelp::aBrowserStartedFromALinkGetsTheUsersEnvironment()
+{
+    QFETCH(bool, usersOwn);
+    QFETCH(QByteArray, usersValue);
+    constexpr char Variable[] = "QT_XCB_NO_MITSHM";
+    // The session hands the program this test's own environment.
+    qunsetenv(Variable);
+    const auto folder = folderWith("<html><head><title>Links</title></head><body><p><a href=\"https://example.org/x\">"
+                                   + QByteArray("link ").repeated(400) + "</a></p></body></html>");
+    QVERIFY(folder);
+    const QString seen = folder->filePath(QStringLiteral("browser-saw"));
+    QFile browser(folder->filePath(QStringLiteral("xdg-open")));
+    QVERIFY(browser.open(QIODevice::WriteOnly));
+    browser.write("#!/bin/sh\n{ printf 'argument=%s\\n' \"$@\"; env; } > \"$0.part\" && mv \"$0.part\" '"
+                  + QFile::encodeName(seen) + "'\n");
+    browser.close();
+    QVERIFY(browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), folder->path() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    if (usersOwn)
+        environment.insert(QString::fromLatin1(Variable), QString::fromLatin1(usersValue));
+    KelvaroProcess kelvaro(session_);
+    const QString window = kelvaro.startAndFindWindow(environment, folder->path());
+    QVERIFY(!window.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
+    QVERIFY(f1Opens(kelvaro, window, QStringLiteral("Links")));
+    const QString viewer = kelvaro.findWindowNamed(QStringLiteral("Links"));
+
+    // The link fills the first lines of the viewer; a click before the
+    // viewer takes input is lost, so it clicks again until the browser ran.
+    QDeadlineTimer deadline(20000);
+    while (!QFile::exists(seen) && !deadline.hasExpired()) {
+        kelvaro.click(viewer, QPoint(120, 30));
+        for (int poll = 0; poll < 20 && !QFile::exists(seen); ++poll)
+            QTest::qWait(50);
+    }
+    QFile saw(seen);
+    QVERIFY2(saw.open(QIODevice::ReadOnly), "the link started no browser");
+    const QList<QByteArray> lines = saw.readAll().split('\n');
+    QVERIFY(lines.contains("argument=https://example.org/x"));
+    const QByteArray prefix = QByteArray(Variable) + '=';
+    std::optional<QByteArray> inherited;
+    for (const QByteArray& line : lines)
+        if (line.startsWith(prefix))
+            inherited = line.mid(prefix.size());
+    QCOMPARE(inherited.has_value(), usersOwn);
+    if (usersOwn)
+        QCOMPARE(*inherited, usersValue);
 }
 
 QTEST_GUILESS_MAIN(TestHelp)
