@@ -101,6 +101,7 @@ MainWindow::MainWindow(const platform::FilePath& settingsFile, const QString& he
     stripCover_ = new QWidget(this);
     stripCover_->setAutoFillBackground(true);
     stripCover_->setBackgroundRole(QPalette::Button);
+    stripCover_->raise(); // over the panel; render() runs every second, so not there
     stripCover_->hide();
 
     tickTimer_ = new platform::Timer(this, std::chrono::seconds(1), std::move(clock));
@@ -257,10 +258,8 @@ bool MainWindow::hasDesignedGeometry() const
 void MainWindow::coverBelowTheStrip()
 {
     const bool taller = !expanded_ && height() > StripSize.height();
-    if (taller) {
+    if (taller)
         stripCover_->setGeometry(0, StripSize.height(), width(), height() - StripSize.height());
-        stripCover_->raise();
-    }
     stripCover_->setVisible(taller);
 }
 
