@@ -5,7 +5,10 @@
 
 #include "ui/help/help_viewer.h"
 #include "ui/main_window.h"
+#include "ui/panel_accessibility.h"
 #include "ui/picture_button.h"
+#include "ui/spoken_notice.h"
+#include "ui/time_display.h"
 
 #include <QAccessibleWidget>
 
@@ -47,13 +50,45 @@ private:
     PictureButton* button() const { return static_cast<PictureButton*>(widget()); }
 };
 
+// The display is the window's status bar: the one place a screen reader
+// reads on command ("read status bar") without moving the focus. Its name
+// is the time shown; a change of it is not spoken, so the seconds going by
+// are not read out.
+class TimeDisplayAccessible : public QAccessibleWidget {
+public:
+    explicit TimeDisplayAccessible(TimeDisplay* display) : QAccessibleWidget(display, QAccessible::StatusBar) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return static_cast<TimeDisplay*>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+class SpokenNoticeAccessible : public QAccessibleWidget {
+public:
+    explicit SpokenNoticeAccessible(SpokenNotice* notice) : QAccessibleWidget(notice, QAccessible::Notification) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return static_cast<SpokenNotice*>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
 QAccessibleInterface* accessibleFor(const QString&, QObject* object)
 {
     if (auto* button = qobject_cast<PictureButton*>(object))
         return new PictureButtonAccessible(button);
+    if (auto* display = qobject_cast<TimeDisplay*>(object))
+        return new TimeDisplayAccessible(display);
+    if (auto* notice = qobject_cast<SpokenNotice*>(object))
+        return new SpokenNoticeAccessible(notice);
     if (qobject_cast<MainWindow*>(object) || qobject_cast<HelpViewer*>(object))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    return nullptr;
+    return panelControlAccessible(object);
 }
 
 } // namespace

@@ -11,9 +11,11 @@
 #include "ui/display_colours.h"
 #include "ui/error_report.h"
 #include "ui/help/help_viewer.h"
+#include "ui/spoken_notice.h"
 #include "ui/window_placement.h"
 #include "ui_main_window.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -103,6 +105,7 @@ MainWindow::MainWindow(const platform::FilePath& settingsFile, const QString& he
     stripCover_->setBackgroundRole(QPalette::Button);
     stripCover_->raise(); // over the panel; render() runs every second, so not there
     stripCover_->hide();
+    notice_ = new SpokenNotice(this);
 
     tickTimer_ = new platform::Timer(this, std::chrono::seconds(1), std::move(clock));
     connectControls();
@@ -145,7 +148,7 @@ void MainWindow::connectControls()
         {ui_->setButton, [this](SecondsCounter& counter) { setFromFields(counter); }},
     };
     for (const auto& [button, operation] : adjustments)
-        connectGuarded(button, &QAbstractButton::clicked, this, [this, operation = operation] { apply(operation); });
+        connectGuarded(button, &QAbstractButton::clicked, this, [this, operation = operation] { adjust(operation); });
 }
 
 // Without a settings file the display keeps its designed text until the
@@ -312,9 +315,20 @@ void MainWindow::apply(const Operation& operation)
     render();
 }
 
+// A change by the user is said: the new time.
+void MainWindow::adjust(const Operation& operation)
+{
+    apply(operation);
+    notice_->say(shownTime());
+}
+
 void MainWindow::tick()
 {
-    apply([this](core::SecondsCounter& counter) { counter.tick(ui_->countDownBox->isChecked()); });
+    const bool countingDown = ui_->countDownBox->isChecked();
+    const bool beforeZero = counter_.seconds() > 0;
+    apply([countingDown](core::SecondsCounter& counter) { counter.tick(countingDown); });
+    if (countingDown && beforeZero && counter_.seconds() == 0)
+        notice_->say(QStringLiteral("The count down reached %1").arg(shownTime()));
 }
 
 // A field that is not a number raises the conversion error before anything
@@ -336,6 +350,12 @@ void MainWindow::setRunning(bool running)
     else
         counter_.stop();
     render();
+    if (!running)
+        notice_->say(QStringLiteral("Stopped at %1").arg(shownTime()));
+    else if (ui_->countDownBox->isChecked())
+        notice_->say(QStringLiteral("Started counting down"));
+    else
+        notice_->say(QStringLiteral("Started"));
 }
 
 void MainWindow::toggleExpanded()
@@ -360,6 +380,10 @@ void MainWindow::expand()
     render();
     if (unfolding && isVisible())
         keepPanelOnScreen();
+    if (unfolding) {
+        tellWhatShows();
+        notice_->say(QStringLiteral("Unfolded"));
+    }
 }
 
 void MainWindow::collapse()
@@ -369,9 +393,34 @@ void MainWindow::collapse()
         takePlaceFromTheServer();
     expanded_ = false;
     render();
-    if (folding)
+    if (folding) {
         foldBackToTheStrip();
+        tellWhatShows();
+        notice_->say(QStringLiteral("Folded"));
+    }
 }
+
+bool MainWindow::shows(const QWidget& control) const { return expanded_ || isInTheStrip(control); }
+
+bool MainWindow::isInTheStrip(const QWidget& control) const
+{
+    return &control == ui_->display || &control == ui_->startStopButton || &control == ui_->expandButton;
+}
+
+// A screen reader learns that the panel's controls came into view or went
+// out of it, as it would if they were shown or hidden.
+void MainWindow::tellWhatShows()
+{
+    for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (control->isWindow() || !control->isVisible() || control == stripCover_ || control == notice_
+            || isInTheStrip(*control))
+            continue;
+        QAccessibleEvent event(control, expanded_ ? QAccessible::ObjectShow : QAccessible::ObjectHide);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString MainWindow::shownTime() const { return ui_->display->text().trimmed(); }
 
 void MainWindow::showHelp() { HelpViewer::forOwner(this)->showContents(helpFile_); }
 

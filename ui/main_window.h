@@ -36,7 +36,10 @@
 // does before it makes any control, and the controls' once they exist.
 //
 // The picture buttons take no focus; Alt+S starts and stops, Alt+E unfolds
-// and folds the panel, in either size. F1 and "Help" open the help viewer
+// and folds the panel, in either size. Whatever has the focus, a screen
+// reader is told once what a press changed: the count started or stopped,
+// the panel unfolded or folded, the new time after an adjustment, a count
+// down that reached zero (spoken_notice.h). F1 and "Help" open the help viewer
 // at the help file's contents; "About" names the program and its copyright.
 //
 // The window has two sizes. Compact shows only the top strip (the display
@@ -59,6 +62,8 @@ class MainWindow;
 
 namespace kelvaro::ui {
 
+class SpokenNotice;
+
 class MainWindow : public QWidget {
     Q_OBJECT
 
@@ -72,6 +77,10 @@ public:
 
     bool isRunning() const { return counter_.isRunning(); }
     bool isExpanded() const { return expanded_; }
+
+    // Whether the window's present size shows that control of its own: the
+    // compact size shows only the display and the picture buttons.
+    bool shows(const QWidget& control) const;
 
     // Unfolds the panel and fills the fields with the count; does nothing
     // while the count runs.
@@ -103,6 +112,7 @@ private:
     void connectControls();
     void restoreSettings();
     void apply(const Operation& operation);
+    void adjust(const Operation& operation);
     void tick();
     void toggleRunning();
     void setRunning(bool running);
@@ -124,6 +134,9 @@ private:
     void takePlaceFromTheServer();
     bool hasDesignedGeometry() const;
     void coverBelowTheStrip();
+    bool isInTheStrip(const QWidget& control) const;
+    void tellWhatShows();
+    QString shownTime() const;
 
     std::unique_ptr<Ui::MainWindow> ui_;
     bool formReady_ = false; // the controls and the timer exist
@@ -145,6 +158,7 @@ private:
     // Plain window background over whatever a window manager that keeps the
     // compact window taller than the strip would show below it.
     QWidget* stripCover_ = nullptr;
+    SpokenNotice* notice_ = nullptr;
 };
 
 } // namespace kelvaro::ui

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void cleanup();
     void f1InTheCompactSizeOpensTheContents();
     void helpButtonReusesTheViewerAtItsTop();
+    void aClosedViewerGoesAndHelpOpensAnew();
     void missingFileIsReportedByTheViewer();
     void helpIsLookedUpInTheWorkingFolderOfTheMoment();
     void linksLeaveOnlyThroughTheDesktop_data();
@@ -124,6 +125,22 @@ void TestHelpAbout::helpButtonReusesTheViewerAtItsTop()
     QCOMPARE(form_->findChildren<HelpViewer*>().size(), 1);
     QCOMPARE(viewer(), first);
     QTRY_COMPARE(first->browser()->verticalScrollBar()->value(), 0);
+}
+
+// A closed viewer would stay in a screen reader's list of windows, its text
+// still focused; it goes, and help opens anew.
+void TestHelpAbout::aClosedViewerGoesAndHelpOpensAnew()
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QTRY_VERIFY(viewer() && viewer()->isVisible());
+    QVERIFY(viewer()->close());
+    QTRY_VERIFY(!viewer());
+
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QTRY_VERIFY(viewer() && viewer()->isVisible());
+    QTRY_VERIFY(viewer()->browser()->toPlainText().contains(QStringLiteral("The far section")));
 }
 
 void TestHelpAbout::missingFileIsReportedByTheViewer()

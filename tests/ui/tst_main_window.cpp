@@ -6,6 +6,7 @@
 #include "platform/time/timer.h"
 #include "ui/display_colours.h"
 #include "ui/main_window.h"
+#include "ui/spoken_notice.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -195,7 +196,10 @@ void TestMainWindow::expandedShowsEveryControl()
     QVERIFY(w.form->isExpanded());
     QCOMPARE(w.form->size(), QSize(133, 111));
     QList<QWidget*> controls = w.form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    controls.removeIf([](const QWidget* control) { return control->isHidden(); });
+    // The notice for a screen reader has no size and draws nothing.
+    controls.removeIf([](const QWidget* control) {
+        return control->isHidden() || qobject_cast<const kelvaro::ui::SpokenNotice*>(control);
+    });
     QCOMPARE(controls.size(), 15);
     for (QWidget* control : controls)
         QVERIFY2(w.form->rect().contains(control->geometry()), qPrintable(control->objectName()));

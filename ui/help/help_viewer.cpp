@@ -27,6 +27,9 @@ public:
 HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window), browser_(new Browser(this))
 {
     setObjectName(QStringLiteral("HelpViewer"));
+    // A closed viewer goes, so that a screen reader does not keep finding it
+    // and its focused text; the next request for help makes a new one.
+    setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser_);
