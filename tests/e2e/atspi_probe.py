@@ -22,6 +22,9 @@ it requests instead:
 
     tree
     act<TAB>ACTION<TAB>NAME
+    states<TAB>NAME             one line: the states of the first object of
+                                that name, lower case and sorted ("enabled
+                                focusable showing ...")
 
 Each answer is the lines above (none for an action), then one line
 "=END STATUS", STATUS being "ok", "absent" (not on the bus yet), "none" (no
@@ -78,6 +81,17 @@ def act(application, action_name, name):
     return NONE
 
 
+def states(application, name, lines):
+    for window in application:
+        node = find(window, name)
+        if node is None:
+            continue
+        names = [pyatspi.stateToString(state).lower() for state in node.getState().getStates()]
+        lines.append(" ".join(sorted(names)))
+        return OK
+    return NONE
+
+
 def application_of(pid):
     desktop = pyatspi.Registry.getDesktop(0)
     # What libatspi remembers of the applications and their objects is
@@ -122,6 +136,11 @@ def answer(pid, request):
             if application is None:
                 return ABSENT, lines
             return act(application, fields[1], fields[2]), lines
+        if len(fields) == 2 and fields[0] == "states":
+            application = application_of(pid)
+            if application is None:
+                return ABSENT, lines
+            return states(application, fields[1], lines), lines
         print(f"atspi_probe: unknown request {request!r}", file=sys.stderr)
     except Exception as error:  # a reading that failed must not end the probe
         print(f"atspi_probe: {request!r}: {error}", file=sys.stderr)

@@ -82,6 +82,14 @@ void TestHelp::f1OpensTheShippedDocument()
 
     QVERIFY(f1Opens(kelvaro, window, QStringLiteral("Kelvaro Help")));
     QCOMPARE(kelvaro.clientGeometry(window).height(), 33); // still compact
+
+    // Closed, it leaves what a screen reader finds, and F1 opens it again.
+    QVERIFY(kelvaro.accessibleTree().contains(QStringLiteral("frame\tKelvaro Help")));
+    session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Kelvaro Help")});
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro.findWindowNamed(QStringLiteral("Kelvaro Help")).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!kelvaro.accessibleTree().contains(QStringLiteral("frame\tKelvaro Help")), 10000);
+    QVERIFY(kelvaro.accessibleTree().contains(QStringLiteral("frame\tTimer")));
+    QVERIFY(f1Opens(kelvaro, window, QStringLiteral("Kelvaro Help")));
 }
 
 void TestHelp::helpIsLookedUpInTheWorkingFolder()

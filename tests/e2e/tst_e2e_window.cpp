@@ -22,6 +22,12 @@ const QPoint ExpandButton(60, 25);
 const QPoint InsideDisplay(2, 2);
 const QColor Yellow(255, 255, 0);
 
+// The controls below the top strip, by the names a screen reader reads.
+const QStringList PanelControls = {
+    QStringLiteral("Help"),  QStringLiteral("+10"),     QStringLiteral("+1"),      QStringLiteral("-1"),
+    QStringLiteral("-10"),   QStringLiteral("0"),       QStringLiteral("Hours"),   QStringLiteral("Minutes"),
+    QStringLiteral("Seconds"), QStringLiteral("Set"),   QStringLiteral("Count down"), QStringLiteral("About")};
+
 } // namespace
 
 class TestWindow : public QObject {
@@ -55,6 +61,9 @@ private:
     // Expand and Collapse pressed that way unfold the window and fold it
     // back to where it was.
     void expandsAndCollapses(const Press& press);
+    // The panel's controls that a screen reader reads as showing, or not,
+    // against `unfolded`; empty when all are as the size shows them.
+    QStringList panelControlsAmiss(bool unfolded) const;
     // Whether the display keeps showing `shown` for `ms`, read all along.
     bool holds(const QString& shown, int ms);
     bool mouse(QPoint at)
@@ -209,17 +218,36 @@ void TestWindow::startsAndStops(const Press& press)
     QVERIFY2(holds(stoppedAt, 1200), qPrintable(stoppedAt + QStringLiteral(" became ") + kelvaro_->display()));
 }
 
+QStringList TestWindow::panelControlsAmiss(bool unfolded) const
+{
+    QStringList amiss;
+    for (const QString& name : PanelControls) {
+        const QStringList states = kelvaro_->accessibleStates(name);
+        if (states.isEmpty() || states.contains(QStringLiteral("showing")) != unfolded)
+            amiss.append(name + QStringLiteral(": ") + states.join(QLatin1Char(' ')));
+    }
+    return amiss;
+}
+
+// The compact window shows only the strip: the panel's controls, enabled
+// and in the Tab order all the same, tell a screen reader they are not
+// showing, and are showing once unfolded.
 void TestWindow::expandsAndCollapses(const Press& press)
 {
     const QRect compact = kelvaro_->clientGeometry(window_);
+    QCOMPARE(panelControlsAmiss(false), QStringList());
+    QVERIFY(kelvaro_->accessibleStates(QStringLiteral("+10")).contains(QStringLiteral("focusable")));
     QVERIFY(press(QStringLiteral("Expand")));
     QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->accessibleTree().contains(QStringLiteral("push button\tCollapse\tchecked")),
                              5000);
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->clientGeometry(window_).size(), QSize(133, 111), 5000);
+    QCOMPARE(panelControlsAmiss(true), QStringList());
 
     QVERIFY(press(QStringLiteral("Collapse")));
     QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->accessibleTree().contains(QStringLiteral("push button\tExpand")), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->clientGeometry(window_), compact, 5000);
+    QCOMPARE(panelControlsAmiss(false), QStringList());
+    QVERIFY(kelvaro_->accessibleStates(QStringLiteral("Expand")).contains(QStringLiteral("showing")));
 }
 
 void TestWindow::startAndStopByMouse()

@@ -265,6 +265,14 @@ bool KelvaroProcess::doAccessibleAction(const QString& action, const QString& na
     return ask(QStringLiteral("act\t%1\t%2").arg(action, name)).status == ProbeStatus::Ok;
 }
 
+QStringList KelvaroProcess::accessibleStates(const QString& name) const
+{
+    const ProbeAnswer answer = ask(QStringLiteral("states\t%1").arg(name));
+    if (answer.status != ProbeStatus::Ok || answer.lines.isEmpty())
+        return {};
+    return answer.lines.first().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 void KelvaroProcess::pressKeys(const QString& window, const QString& keys) const
 {
     click(window, QPoint(40, 5));
@@ -274,7 +282,7 @@ void KelvaroProcess::pressKeys(const QString& window, const QString& keys) const
 QString KelvaroProcess::display() const
 {
     for (const QString& line : accessibleTree())
-        if (line.startsWith(QStringLiteral("label\t")))
+        if (line.startsWith(QStringLiteral("status bar\t")))
             return line.section(QLatin1Char('\t'), 1);
     return {};
 }

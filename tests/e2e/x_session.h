@@ -108,11 +108,16 @@ public:
     // accessible object of that name; false when there is none.
     bool doAccessibleAction(const QString& action, const QString& name) const;
 
+    // The states a screen reader reads of the first accessible object of that
+    // name ("enabled", "focusable", "showing" ...); empty when there is none.
+    QStringList accessibleStates(const QString& name) const;
+
     // Presses keys (xdotool's names: "alt+s", "KP_Enter") in the window,
     // after a click on its display has given it the keyboard focus.
     void pressKeys(const QString& window, const QString& keys) const;
 
-    // What the time display shows, read the way a screen reader reads it.
+    // What the time display shows, read the way a screen reader reads it:
+    // the name of the window's status bar.
     QString display() const;
 
     // A screenshot of the window's client area.
