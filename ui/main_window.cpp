@@ -79,9 +79,8 @@ MainWindow::MainWindow(const platform::FilePath& settingsFile, const QString& he
     // stay-on-top hint (_NET_WM_STATE_ABOVE) alone keeps it above. The title
     // bar keeps its caption and close box and asks for no minimize or
     // maximize. Natively on Wayland, Qt 6.4 draws the title bar itself and
-    // offers maximize whatever the flags say; the compositor then ends the
-    // connection because the fixed-size window cannot take the maximized
-    // size, so there the window goes without one.
+    // offers maximize whatever the flags say, which the window would only
+    // undo (keepDesignedSize()), so there the window goes without one.
     : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint
                                   | (isNativeWayland() ? Qt::WindowFlags(Qt::FramelessWindowHint)
                                        : Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -210,8 +209,11 @@ persistence::Settings MainWindow::currentSettings() const
 // user's. Such a state is undone as soon as it is seen.
 void MainWindow::refuseScreenFillingStates()
 {
-    if (windowState() & ScreenFillingStates)
+    if (windowState() & ScreenFillingStates) {
+        if (isNativeWayland())
+            screenFillingSize_ = size();
         setWindowState(windowState() & ~ScreenFillingStates);
+    }
     render();
 }
 
@@ -254,6 +256,28 @@ bool MainWindow::hasDesignedGeometry() const
                                         : width() == StripSize.width() && height() >= StripSize.height()
                                               && height() < ExpandedSize.height();
     return designedSize && !(windowState() & ScreenFillingStates);
+}
+
+// The window is of fixed size. Natively on Wayland a compositor may maximize
+// any window, and xdg-shell then wants a buffer of exactly the size it gives:
+// Qt 6.4 keeps a window of fixed size at its size, and the compositor ends
+// the connection. There the window has no maximum size, takes the size
+// given for the moment, and goes back to its own once the state is undone
+// (refuseScreenFillingStates()). Resizing it meanwhile would be the same
+// fault, and so it would be until the compositor has answered the undoing
+// with a size of its own (Qt then gives back the size before the state).
+void MainWindow::keepDesignedSize(QSize designed)
+{
+    if (!isNativeWayland()) {
+        setFixedSize(designed);
+        return;
+    }
+    setMinimumSize(designed);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (screenFillingSize_ && size() != *screenFillingSize_)
+        screenFillingSize_.reset();
+    if (!(windowState() & ScreenFillingStates) && !screenFillingSize_ && size() != designed)
+        resize(designed);
 }
 
 // What lies below the strip in a compact window taller than the strip is
@@ -455,7 +479,7 @@ void MainWindow::render()
     // The strip ends where the picture buttons do. A display wider than
     // that, as a stand-in font may set " 0:00:00", would widen the strip
     // over the unseen Help button next to them.
-    setFixedSize(expanded_ ? ExpandedSize : StripSize);
+    keepDesignedSize(expanded_ ? ExpandedSize : StripSize);
     coverBelowTheStrip();
     tickTimer_->setSleeping(!running && displayShowsCount_);
     std::optional<persistence::RunningCount> runningCount;

@@ -133,6 +133,7 @@ private:
     QRect frameOnScreen() const;
     void takePlaceFromTheServer();
     bool hasDesignedGeometry() const;
+    void keepDesignedSize(QSize designed);
     void coverBelowTheStrip();
     bool isInTheStrip(const QWidget& control) const;
     void tellWhatShows();
@@ -158,6 +159,9 @@ private:
     // Plain window background over whatever a window manager that keeps the
     // compact window taller than the strip would show below it.
     QWidget* stripCover_ = nullptr;
+    // Natively on Wayland, the size a maximize or full screen gave while
+    // the compositor has yet to answer its undoing.
+    std::optional<QSize> screenFillingSize_;
     SpokenNotice* notice_ = nullptr;
 };
 

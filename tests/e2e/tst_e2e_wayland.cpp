@@ -204,7 +204,7 @@ private Q_SLOTS:
     void comesUpOnXThroughXWaylandByDefault();
     void staysOnTopThroughXWaylandUnderMutter();
     void comesUpNativelyWithoutATitleBar();
-    void theCompositorsOwnMaximizeEndsANativeRun();
+    void theCompositorsOwnMaximizeIsUndone();
     void aDragOnTheDisplayMovesANativeWindow();
     void aNativeRunSavesWhenItsCompositorEnds_data();
     void aNativeRunSavesWhenItsCompositorEnds();
@@ -329,12 +329,12 @@ void TestWayland::comesUpNativelyWithoutATitleBar()
     QCOMPARE(lastRequest(conversation, QStringLiteral(".set_title")), QStringList{QStringLiteral("\"Timer\"")});
     QCOMPARE(lastRequest(conversation, QStringLiteral(".set_app_id")),
              QStringList{QStringLiteral("\"org.kelvaro.Kelvaro\"")});
-    // Fixed size, told to the compositor; and the window is its client area
-    // alone, with no title bar drawn around it (which would add 30 pixels
-    // above and 3 around).
+    // Its size, told to the compositor as the least it takes (a maximum
+    // would end the connection on the compositor's own maximize); and the
+    // window is its client area alone, with no title bar drawn around it
+    // (which would add 30 pixels above and 3 around).
     const QStringList minimum = lastRequest(conversation, QStringLiteral(".set_min_size"));
     QCOMPARE(minimum.size(), 2);
-    QCOMPARE(lastRequest(conversation, QStringLiteral(".set_max_size")), minimum);
     QCOMPARE(lastRequest(conversation, QStringLiteral(".set_window_geometry")),
              (QStringList{QStringLiteral("0"), QStringLiteral("0")} + minimum));
     QVERIFY(!conversation.contains(QStringLiteral(".set_maximized(")));
@@ -347,29 +347,37 @@ void TestWayland::comesUpNativelyWithoutATitleBar()
     QVERIFY(weston_->running());
 }
 
-void TestWayland::theCompositorsOwnMaximizeEndsANativeRun()
+// The compositor's own maximize is taken for the moment and undone: the
+// window stays, at its own size again.
+void TestWayland::theCompositorsOwnMaximizeIsUndone()
 {
     KelvaroProcess kelvaro(session_);
     QVERIFY(startNatively(kelvaro));
     const QString compositor = weston_->window();
     QVERIFY(!compositor.isEmpty());
+    QString conversation;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !lastRequest(conversation += kelvaro.standardError(), QStringLiteral(".set_window_geometry")).isEmpty(),
+        10000);
+    const QStringList designed = lastRequest(conversation, QStringLiteral(".set_window_geometry"));
     // Weston's shortcut maximizes the window that has the keyboard, which a
-    // new window gets; Space then presses the focused button, so the window
-    // draws itself anew at its own size.
+    // new window gets.
     session_.run(QStringLiteral("xdotool"),
                  {QStringLiteral("key"), QStringLiteral("--window"), compositor, QStringLiteral("super+shift+m")});
-    QString conversation;
-    QTRY_VERIFY_WITH_TIMEOUT((conversation += kelvaro.standardError()).contains(QStringLiteral("xdg_toplevel@"))
-                                 && QRegularExpression(QStringLiteral("xdg_toplevel@\\d+\\.configure\\([1-9]"))
-                                        .match(conversation)
-                                        .hasMatch(),
+    QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression(QStringLiteral("xdg_toplevel@\\d+\\.configure\\([1-9]"))
+                                 .match(conversation += kelvaro.standardError())
+                                 .hasMatch(),
                              10000);
+    QTRY_VERIFY_WITH_TIMEOUT((conversation += kelvaro.standardError()).contains(QStringLiteral(".unset_maximized(")),
+                             10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        lastRequest(conversation += kelvaro.standardError(), QStringLiteral(".set_window_geometry")), designed, 10000);
+    // Space presses the focused button, so the window draws itself anew.
     session_.run(QStringLiteral("xdotool"),
                  {QStringLiteral("key"), QStringLiteral("--window"), compositor, QStringLiteral("space")});
-    QEXPECT_FAIL("", "Qt 6.4 keeps a fixed-size window at its size when the compositor maximizes it, which "
-                     "xdg-shell forbids; the window flags cannot prevent it",
-                 Continue);
-    QVERIFY(!kelvaro.process().waitForFinished(10000));
+    QVERIFY2(!kelvaro.process().waitForFinished(3000), qPrintable(conversation += kelvaro.standardError()));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:10:00"), 10000);
+    QCOMPARE(lastRequest(conversation += kelvaro.standardError(), QStringLiteral(".set_window_geometry")), designed);
 }
 
 // With no title bar, the window moves by a drag on its display, which the
