@@ -52,6 +52,9 @@ TEST_PACKAGES := $(DESKTOP_PACKAGES)
 # the accessibility bus the tests read the window through, as a screen
 # reader, and ImageMagick's import for the pictures they take of it
 TEST_PACKAGES += at-spi2-core python3-pyatspi imagemagick
+# the screen reader the timer is heard through, speaking through
+# speech-dispatcher's silent generic module and libao's null driver
+TEST_PACKAGES += orca speech-dispatcher speech-dispatcher-audio-plugins libao4
 # the window managers and compositors the window is checked under
 TEST_PACKAGES += xfwm4 metacity mutter fluxbox icewm weston xwayland qt6-wayland
 # KWin as Plasma runs it on X, with its Breeze title bar

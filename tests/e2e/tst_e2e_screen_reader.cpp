@@ -1,0 +1,132 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The timer as a blind person hears it: Orca runs on the private desktop
+// beside the program, and what it says after each key is checked. Every
+// step's words are printed, so the log shows what Orca said.
+
+#include "screen_reader.h"
+#include "x_session.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// A time as the display shows it, H:MM:SS.
+const QString Time = QStringLiteral(R"(\d+:\d\d:\d\d)");
+
+QString transcript(const QStringList& spoken)
+{
+    return spoken.isEmpty() ? QStringLiteral("(nothing)") : QLatin1Char('"') + spoken.join(QStringLiteral("\"\n\"")) + QLatin1Char('"');
+}
+
+} // namespace
+
+class TestScreenReader : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void saysWhatAKeyDid_data();
+    void saysWhatAKeyDid();
+    void aRunningCountIsNotReadOutEverySecond();
+
+private:
+    XSession session_;
+    std::unique_ptr<KelvaroProcess> kelvaro_;
+    std::unique_ptr<ScreenReader> reader_;
+};
+
+void TestScreenReader::initTestCase()
+{
+    QString error;
+    QVERIFY2(session_.start(error), qPrintable(error));
+}
+
+// A fresh program, at 0:00:00 with the focus on "+10", and a fresh Orca
+// that has said what it found.
+void TestScreenReader::init()
+{
+    kelvaro_ = std::make_unique<KelvaroProcess>(session_);
+    const QString window = kelvaro_->startAndFindWindow();
+    QVERIFY(!window.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->display(), QStringLiteral(" 0:00:00"), 15000);
+    reader_ = std::make_unique<ScreenReader>(session_);
+    QString error;
+    QVERIFY2(reader_->start(error), qPrintable(error));
+    // The keys go where a click on the display put the focus.
+    const qsizetype before = reader_->spoken().size();
+    kelvaro_->click(window, QPoint(40, 5));
+    reader_->speechUntilQuiet(before);
+}
+
+void TestScreenReader::cleanup()
+{
+    reader_.reset();
+    kelvaro_.reset();
+}
+
+void TestScreenReader::saysWhatAKeyDid_data()
+{
+    QTest::addColumn<QString>("first");      // keys pressed beforehand, whatever Orca said to them
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("said");   // each must be found in what Orca said to `keys`
+    QTest::addColumn<QString>("notSaid");
+
+    QTest::newRow("Alt+S starts") << QString() << "alt+s" << QStringList{QStringLiteral("Started")} << QString();
+    QTest::newRow("Alt+S stops") << "alt+s"
+                                 << "alt+s" << QStringList{QStringLiteral("Stopped at ") + Time} << QString();
+    QTest::newRow("Space presses +10") << QString() << "space" << QStringList{QStringLiteral(R"(\b0:10:00\b)")}
+                                       << QString();
+    QTest::newRow("Tab to the hidden hours") << QString() << "Tab" << QStringList{QStringLiteral("(?i)out of view")}
+                                             << QString();
+    QTest::newRow("Alt+E unfolds") << QString() << "alt+e" << QStringList{QStringLiteral("Unfolded")} << QString();
+    QTest::newRow("Alt+E folds") << "alt+e"
+                                 << "alt+e" << QStringList{QStringLiteral(R"(\bFolded)")} << "Unfolded";
+    // Orca's "read the status bar", desktop layout: Orca key and keypad Enter, twice.
+    QTest::newRow("status bar while counting")
+        << "alt+s"
+        << "Insert+KP_Enter Insert+KP_Enter" << QStringList{Time, QStringLiteral("(?i)status bar")} << QString();
+}
+
+void TestScreenReader::saysWhatAKeyDid()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, keys);
+    QFETCH(QStringList, said);
+    QFETCH(QString, notSaid);
+
+    if (!first.isEmpty())
+        qInfo("before, %s: %s", qPrintable(first), qPrintable(transcript(reader_->speechAfterKeys(first))));
+    const QStringList spoken = reader_->speechAfterKeys(keys);
+    const QString words = transcript(spoken);
+    qInfo("%s: %s", qPrintable(keys), qPrintable(words));
+    const QString all = spoken.join(QLatin1Char('\n'));
+    for (const QString& pattern : said)
+        QVERIFY2(QRegularExpression(pattern).match(all).hasMatch(),
+                 qPrintable(QStringLiteral("no \"%1\" in what Orca said to %2:\n%3").arg(pattern, keys, words)));
+    if (!notSaid.isEmpty())
+        QVERIFY2(!all.contains(notSaid),
+                 qPrintable(QStringLiteral("\"%1\" in what Orca said to %2:\n%3").arg(notSaid, keys, words)));
+}
+
+// A count that runs changes the display every second; a screen reader that
+// read each change out would drown everything else.
+void TestScreenReader::aRunningCountIsNotReadOutEverySecond()
+{
+    qInfo("alt+s: %s", qPrintable(transcript(reader_->speechAfterKeys(QStringLiteral("alt+s")))));
+    QTRY_VERIFY_WITH_TIMEOUT(secondsShown(kelvaro_->display()) >= 1, 10000);
+    const QStringList spoken = reader_->speechOver(5000);
+    qInfo("5 s of counting: %s", qPrintable(transcript(spoken)));
+    QVERIFY2(!QRegularExpression(Time).match(spoken.join(QLatin1Char('\n'))).hasMatch(),
+             qPrintable(QStringLiteral("Orca read out the running count:\n") + transcript(spoken)));
+    QVERIFY(secondsShown(kelvaro_->display()) >= 5);
+}
+
+QTEST_GUILESS_MAIN(TestScreenReader)
+#include "tst_e2e_screen_reader.moc"
