@@ -91,7 +91,17 @@ void TestScreenReader::saysWhatAKeyDid_data()
     // Orca's "read the status bar", desktop layout: Orca key and keypad Enter, twice.
     QTest::newRow("status bar while counting")
         << "alt+s"
-        << "Insert+KP_Enter Insert+KP_Enter" << QStringList{Time, QStringLiteral("(?i)status bar")} << QString();
+        << "Insert+KP_Enter Insert+KP_Enter" << QStringList{Time, QStringLiteral("(?i)status ?bar")} << QString();
+    // The same in the unfolded panel, where the focus is on a control in view.
+    QTest::newRow("status bar unfolded")
+        << "alt+e"
+        << "Insert+KP_Enter Insert+KP_Enter" << QStringList{QStringLiteral(R"(\b0:00:00\b)"),
+                                                           QStringLiteral("(?i)status ?bar")} << QString();
+    QTest::newRow("Tab unfolded") << "alt+e"
+                                  << "Tab" << QStringList{QStringLiteral("Hours")} << "Out of view";
+    QTest::newRow("Space on +10 unfolded")
+        << "alt+e"
+        << "space" << QStringList{QStringLiteral(R"(\b0:10:00\b)")} << QString();
 }
 
 void TestScreenReader::saysWhatAKeyDid()
