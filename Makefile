@@ -72,8 +72,9 @@ TEST_PACKAGES += git reuse
 # on, the script, its plots, and valgrind for the instruction counts.
 BENCH_PACKAGES := $(DESKTOP_PACKAGES) at-spi2-core python3-pyatspi python3 gnuplot-nox valgrind
 
-# The screenshots: the desktop and ImageMagick's import.
-SCREENSHOT_PACKAGES := $(DESKTOP_PACKAGES) imagemagick
+# The screenshots: the desktop, ImageMagick's import, and the other window
+# managers whose title bars README.md shows.
+SCREENSHOT_PACKAGES := $(DESKTOP_PACKAGES) imagemagick xfwm4 metacity mutter fluxbox icewm kwin-x11 kwin-style-breeze
 
 # Rendering the icon's fixed sizes after an edit of its SVG (render-icons).
 ICON_PACKAGES := librsvg2-bin
@@ -182,10 +183,14 @@ package: package-deps
 	cd $(PACKAGE_DIR)/kelvaro-$$(dpkg-parsechangelog -S Version) \
 		&& DEB_BUILD_OPTIONS="parallel=$(JOBS) $$DEB_BUILD_OPTIONS" dpkg-buildpackage -us -uc
 
-# Pictures of the compact, running and expanded window for docs/ and README.md.
+# Pictures of the compact, running and expanded window for docs/ and README.md,
+# and of the compact and expanded window under each other window manager.
 screenshots: screenshot-deps build-program
 	scripts/take-screenshots $(BUILD_DIR)/kelvaro
 	scripts/take-screenshots $(BUILD_DIR)/kelvaro 2
+	for wm in xfwm4 metacity mutter fluxbox icewm kwin; do \
+		X_SESSION_WM=$$wm scripts/take-screenshots $(BUILD_DIR)/kelvaro || exit 1; \
+	done
 
 # The settings reader, the integer conversion and the help document check
 # under libFuzzer with address and UB sanitizers, each for FUZZ_SECONDS,

@@ -50,30 +50,20 @@ private:
     PictureButton* button() const { return static_cast<PictureButton*>(widget()); }
 };
 
-// The display is the window's status bar: the one place a screen reader
-// reads on command ("read status bar") without moving the focus. Its name
-// is the time shown; a change of it is not spoken, so the seconds going by
-// are not read out.
-class TimeDisplayAccessible : public QAccessibleWidget {
+// A widget a screen reader knows by the text it shows:
+// - the display is the window's status bar, the one place a screen reader
+//   reads on command ("read status bar") without moving the focus; a change
+//   of its name is not spoken, so the seconds going by are not read out;
+// - a spoken notice is a notification, presented as it comes into view.
+template <typename Shown>
+class ShownTextAccessible : public QAccessibleWidget {
 public:
-    explicit TimeDisplayAccessible(TimeDisplay* display) : QAccessibleWidget(display, QAccessible::StatusBar) {}
+    ShownTextAccessible(Shown* shown, QAccessible::Role role) : QAccessibleWidget(shown, role) {}
 
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Name)
-            return static_cast<TimeDisplay*>(widget())->text();
-        return QAccessibleWidget::text(kind);
-    }
-};
-
-class SpokenNoticeAccessible : public QAccessibleWidget {
-public:
-    explicit SpokenNoticeAccessible(SpokenNotice* notice) : QAccessibleWidget(notice, QAccessible::Notification) {}
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Name)
-            return static_cast<SpokenNotice*>(widget())->text();
+            return static_cast<Shown*>(widget())->text();
         return QAccessibleWidget::text(kind);
     }
 };
@@ -83,9 +73,9 @@ QAccessibleInterface* accessibleFor(const QString&, QObject* object)
     if (auto* button = qobject_cast<PictureButton*>(object))
         return new PictureButtonAccessible(button);
     if (auto* display = qobject_cast<TimeDisplay*>(object))
-        return new TimeDisplayAccessible(display);
+        return new ShownTextAccessible(display, QAccessible::StatusBar);
     if (auto* notice = qobject_cast<SpokenNotice*>(object))
-        return new SpokenNoticeAccessible(notice);
+        return new ShownTextAccessible(notice, QAccessible::Notification);
     if (qobject_cast<MainWindow*>(object) || qobject_cast<HelpViewer*>(object))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     return panelControlAccessible(object);
