@@ -343,7 +343,7 @@ void MainWindow::apply(const Operation& operation)
 void MainWindow::adjust(const Operation& operation)
 {
     apply(operation);
-    notice_->say(shownTime());
+    notice_->say(spokenCount());
 }
 
 void MainWindow::tick()
@@ -352,7 +352,7 @@ void MainWindow::tick()
     const bool beforeZero = counter_.seconds() > 0;
     apply([countingDown](core::SecondsCounter& counter) { counter.tick(countingDown); });
     if (countingDown && beforeZero && counter_.seconds() == 0)
-        notice_->say(QStringLiteral("The count down reached %1").arg(shownTime()));
+        notice_->say(QStringLiteral("The count down reached %1").arg(spokenCount()));
 }
 
 // A field that is not a number raises the conversion error before anything
@@ -375,7 +375,7 @@ void MainWindow::setRunning(bool running)
         counter_.stop();
     render();
     if (!running)
-        notice_->say(QStringLiteral("Stopped at %1").arg(shownTime()));
+        notice_->say(QStringLiteral("Stopped at %1").arg(spokenCount()));
     else if (ui_->countDownBox->isChecked())
         notice_->say(QStringLiteral("Started counting down"));
     else
@@ -444,7 +444,12 @@ void MainWindow::tellWhatShows()
     }
 }
 
-QString MainWindow::shownTime() const { return ui_->display->text().trimmed(); }
+// The count as the display shows it once it shows the count, also before
+// the first tick has put it there.
+QString MainWindow::spokenCount() const
+{
+    return QString::fromStdString(core::displayText(counter_.seconds())).trimmed();
+}
 
 void MainWindow::showHelp() { HelpViewer::forOwner(this)->showContents(helpFile_); }
 

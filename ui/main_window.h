@@ -137,7 +137,7 @@ private:
     void coverBelowTheStrip();
     bool isInTheStrip(const QWidget& control) const;
     void tellWhatShows();
-    QString shownTime() const;
+    QString spokenCount() const;
 
     std::unique_ptr<Ui::MainWindow> ui_;
     bool formReady_ = false; // the controls and the timer exist
