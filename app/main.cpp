@@ -9,11 +9,13 @@
 
 #include "persistence/settings_file.h"
 #include "platform/process/command_line.h"
-#include "platform/process/display_loss.h"
+#include "platform/process/display_connection.h"
 #include "platform/process/shared_memory_images.h"
-#include "platform/process/termination_signals.h"
+#include "platform/process/program_end.h"
+#include "platform/window/destroyed_from_outside.h"
 #include "ui/accessibility.h"
 #include "ui/error_report.h"
+#include "ui/help/help_layout.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -57,27 +60,17 @@ QIcon applicationIcon()
     return icon;
 }
 
-// Shows the main window and runs the event loop until it closes. When the
-// session manager asks the program to save, the window saves what a close
-// would; a failure goes to standard error. On SIGTERM, SIGHUP or SIGINT the
-// window's settings are saved from the signals' own thread and the process
-// ends at once, however busy the window's thread is, with status 1 and the
-// reason on standard error when the save fails. When the display goes away
-// under it, the settings are saved the same way before Qt ends the process.
-int run(kelvaro::ui::MainWindow& window)
+// Shows the main window and runs the event loop until it closes. Every way
+// the program can end is the program end's (program_end.h): the close saves
+// through it, a signal or the display's loss saves from any thread without
+// waiting for this one, and so does the window destroyed from outside. When
+// the session manager asks the program to save, the window saves what a
+// close would; a failure goes to standard error.
+int run(kelvaro::platform::ProgramEnd& end, kelvaro::ui::MainWindow& window)
 {
     using namespace kelvaro;
-    // A save that needs nothing of the window's thread, for when it may be
-    // stuck or Qt gives up on a thread of its own; it says itself why it
-    // failed.
-    const auto saveFromAnyThread = [&window] {
-        return ui::saveOrSayWhy(ProgramName, [&window] { window.saveFromAnyThread(); });
-    };
-    // Past the save nothing is left to do: ending here, without the event
-    // loop and the teardown, keeps the exit quick whatever the window's
-    // thread is doing.
-    const platform::TerminationSignals terminationSignals(
-        [&saveFromAnyThread](int) { std::_Exit(saveFromAnyThread() ? 0 : 1); });
+    end.setSave([&window] { return ui::saveOrSayWhy(ProgramName, [&window] { window.saveFromAnyThread(); }); });
+    window.setCloseGate([&end](const std::function<bool()>& save) { return end.saveForClose(save); });
     // The session manager asks for a save at log-out and also when it only
     // saves the session; as Qt asks, the program does not end here, but
     // when the session manager ends it, which closes the window as usual.
@@ -85,13 +78,10 @@ int run(kelvaro::ui::MainWindow& window)
         ui::saveOrSayWhy(ProgramName, [&window] { window.saveForSessionEnd(); });
     }, Qt::DirectConnection);
     QObject::connect(&window, &ui::MainWindow::closed, qApp, &QCoreApplication::quit);
-    const platform::SaveOnDisplayLoss saveOnDisplayLoss(saveFromAnyThread);
     window.show();
-    const int status = QApplication::exec();
-    // The window closed, and its close saved: a signal from here on ends the
-    // program as the close would have.
-    platform::TerminationSignals::endWithStatus(status);
-    return status;
+    const platform::DestroyedFromOutside destroyedFromOutside(*window.windowHandle(), [&end] { end.endNow(); });
+    QApplication::exec();
+    return end.finish();
 }
 
 } // namespace
@@ -99,6 +89,13 @@ int run(kelvaro::ui::MainWindow& window)
 int main(int argc, char* argv[])
 {
     using namespace kelvaro;
+    // First of all, so that no signal finds the program without an owner of
+    // its end; until the window has loaded the settings, an end saves
+    // nothing.
+    platform::ProgramEnd end;
+    // A help layout given up still uses Qt's statics, which exit() would
+    // tear down under it.
+    end.setTeardownUnsafeWhile([] { return !ui::HelpLayout::idle(); });
 
     const QByteArray chosenPlatform = platform::platformOnCommandLine(argc, argv);
     if (!platform::displayAvailable(&platform::systemEnvironment, chosenPlatform)) {
@@ -125,8 +122,8 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     ui::installAccessibility();
     try {
-        ui::MainWindow window(persistence::settingsFilePath(), QStringLiteral("./Kelvaro.hlp"));
-        return run(window);
+        ui::MainWindow window(persistence::settingsLocation(), QStringLiteral("./Kelvaro.hlp"));
+        return run(end, window);
     } catch (const std::exception& error) {
         // Only the window's making can get here: everything it does later
         // runs inside the error guard.

@@ -87,7 +87,11 @@ bool looksLikeSettings(const QByteArray& content)
 
 } // namespace
 
-platform::FilePath settingsFilePath() { return platform::FilePath(trimmedOfControls(userConfigFolder()) + "/QT.dat"); }
+SettingsLocation settingsLocation()
+{
+    const QByteArray folder = trimmedOfControls(userConfigFolder());
+    return {platform::FilePath(folder + "/QT.dat"), platform::FilePath(folder)};
+}
 
 LoadedSettings parseSettings(QByteArrayView content)
 {
@@ -119,11 +123,11 @@ LoadedSettings loadSettings(const platform::FilePath& path)
     }
 }
 
-void saveSettings(const platform::FilePath& path, const Settings& settings, const platform::WriteFault& fault)
+void saveSettings(const SettingsLocation& location, const Settings& settings, const platform::WriteFault& fault)
 {
-    const QByteArray configFolder = trimmedOfControls(userConfigFolder());
-    if (!configFolder.isEmpty() && path == platform::FilePath(configFolder + "/QT.dat"))
-        platform::makePrivateFolderIfMissing(platform::FilePath(configFolder));
+    const platform::FilePath& path = location.file;
+    if (!location.configFolder.bytes().isEmpty())
+        platform::makePrivateFolderIfMissing(location.configFolder);
     platform::replaceFileContent(path,
                                  line(settings.seconds) + line(settings.left) + line(settings.top)
                                      + line(settings.countDown == 1 ? 1 : 0),

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace kelvaro::persistence {
 
@@ -49,9 +50,28 @@ struct LoadedSettings {
 // Far more than four lines need, blanks and all; what lies beyond is not read.
 inline constexpr qsizetype LargestRead = 64 * 1024;
 
+// Where the settings live. Worked out once, at start, from the environment
+// and the user database, and handed as a value to whoever saves: a save may
+// run on a thread of its own while start-up still changes the environment,
+// so it reads neither.
+struct SettingsLocation {
+    // A file anywhere, with no folder for a save to make: what tests and
+    // other callers name.
+    SettingsLocation(platform::FilePath path) : file(std::move(path)) {} // NOLINT(google-explicit-constructor)
+    SettingsLocation(platform::FilePath path, platform::FilePath folder)
+        : file(std::move(path)), configFolder(std::move(folder))
+    {
+    }
+
+    platform::FilePath file;
+    // The per-user configuration folder the file lies in, which a save makes
+    // when it is missing; empty when there is none to make.
+    platform::FilePath configFolder;
+};
+
 // The per-user folder, trimmed of characters of code 32 or less at both
 // ends, plus "/QT.dat"; "/QT.dat" when there is no such folder.
-platform::FilePath settingsFilePath();
+SettingsLocation settingsLocation();
 
 // The four values of a settings file's content.
 LoadedSettings parseSettings(QByteArrayView content);
@@ -67,10 +87,11 @@ LoadedSettings loadSettings(const platform::FilePath& path);
 // save fails. Throws IoError. A save that gets through also removes what
 // saves cut short left beside the file (see removeAbandonedSaves).
 // A fresh account has no configuration folder yet, so a save to
-// settingsFilePath() first makes that one folder, private to its user, as
+// settingsLocation() first makes that one folder, private to its user, as
 // the base-directory convention asks of a program writing there; nothing
 // else is made, neither its parent nor the folder of any other path.
-void saveSettings(const platform::FilePath& path, const Settings& settings, const platform::WriteFault& fault = {});
+void saveSettings(const SettingsLocation& location, const Settings& settings,
+                  const platform::WriteFault& fault = {});
 
 // Removes the temporary files of saves to `path` that were killed before
 // they were done: files named ".QT.dat.kelvaro-save-" and six letters or

@@ -18,8 +18,8 @@ std::int64_t ticksDue(const RunningCount& running, platform::BootClock::time_poi
 
 } // namespace
 
-SettingsSnapshot::SettingsSnapshot(platform::FilePath path, Clock clock)
-    : path_(std::move(path)), clock_(std::move(clock))
+SettingsSnapshot::SettingsSnapshot(SettingsLocation location, Clock clock)
+    : location_(std::move(location)), clock_(std::move(clock))
 {
 }
 
@@ -52,7 +52,7 @@ Settings SettingsSnapshot::current() const
 void SettingsSnapshot::save()
 {
     const std::lock_guard saving(saveMutex_);
-    saveSettings(path_, current());
+    saveSettings(location_, current());
 }
 
 } // namespace kelvaro::persistence

@@ -37,9 +37,9 @@ public:
 
     // The clock is the one the window's ticks are measured on; tests move
     // their own.
-    explicit SettingsSnapshot(platform::FilePath path, Clock clock = &platform::BootClock::now);
+    explicit SettingsSnapshot(SettingsLocation location, Clock clock = &platform::BootClock::now);
 
-    const platform::FilePath& path() const { return path_; }
+    const platform::FilePath& path() const { return location_.file; }
 
     // All three may be called from any thread. `running` is empty while the
     // count is stopped.
@@ -50,7 +50,7 @@ public:
     void save();
 
 private:
-    const platform::FilePath path_;
+    const SettingsLocation location_;
     const Clock clock_;
     mutable std::mutex settingsMutex_;
     Settings settings_;

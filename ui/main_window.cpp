@@ -24,6 +24,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <exception>
+
 namespace kelvaro::ui {
 namespace {
 
@@ -71,7 +73,8 @@ QList<QRect> availableScreenAreas()
 
 } // namespace
 
-MainWindow::MainWindow(const platform::FilePath& settingsFile, const QString& helpFile, platform::Timer::Clock clock)
+MainWindow::MainWindow(const persistence::SettingsLocation& settingsFile, const QString& helpFile,
+                       platform::Timer::Clock clock)
     // A plain top-level window that asks to stay above the others. Not
     // Qt::Tool: on X, Qt makes a tool window a _NET_WM_WINDOW_TYPE_UTILITY
     // that is transient for its hidden leader window, and mutter, metacity
@@ -183,9 +186,23 @@ void MainWindow::saveForSessionEnd() { save(); }
 
 void MainWindow::saveFromAnyThread() { snapshot_.save(); }
 
+// A failed save is reported once the gate has let go, so that an end
+// coming meanwhile (a signal while the box is open) is not held up by it.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!runGuarded([this] { save(); })) {
+    std::exception_ptr failure;
+    const auto saveOrKeepFailure = [this, &failure] {
+        try {
+            save();
+            return true;
+        } catch (...) {
+            failure = std::current_exception();
+            return false;
+        }
+    };
+    if (!(closeGate_ ? closeGate_(saveOrKeepFailure) : saveOrKeepFailure())) {
+        if (failure)
+            runGuarded([&failure] { std::rethrow_exception(failure); });
         event->ignore();
         return;
     }

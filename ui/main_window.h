@@ -72,7 +72,8 @@ public:
     // close; `helpFile` is looked up, relative to the working folder of the
     // moment, when help is asked for. The clock is for tests; the program
     // runs on the boot clock.
-    MainWindow(const platform::FilePath& settingsFile, const QString& helpFile, platform::Timer::Clock clock = {});
+    MainWindow(const persistence::SettingsLocation& settingsFile, const QString& helpFile,
+               platform::Timer::Clock clock = {});
     ~MainWindow() override;
 
     bool isRunning() const { return counter_.isRunning(); }
@@ -95,6 +96,13 @@ public:
     // When the session ends no one is there to answer a box: this saves as
     // a close would, and lets its error through to the caller.
     void saveForSessionEnd();
+
+    // How a close's save takes its place among the program's ends: the gate
+    // is handed the save, runs it unless the program's end has saved
+    // already, and answers whether the window may close. Without a gate the
+    // save just runs.
+    using CloseGate = std::function<bool(const std::function<bool()>& save)>;
+    void setCloseGate(CloseGate gate) { closeGate_ = std::move(gate); }
 
 Q_SIGNALS:
     void closed();
@@ -163,6 +171,7 @@ private:
     // the compositor has yet to answer its undoing.
     std::optional<QSize> screenFillingSize_;
     SpokenNotice* notice_ = nullptr;
+    CloseGate closeGate_;
 };
 
 } // namespace kelvaro::ui

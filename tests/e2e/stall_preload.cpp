@@ -3,7 +3,8 @@
 
 // Loaded into the program under test with LD_PRELOAD, to stall its main
 // thread on purpose, as a document that takes long to lay out or a stuck
-// call to the display would: SIGUSR1 holds that thread in a sleep for
+// call to the display would: SIGURG, which ends no program by default and
+// so is none of the program's ends, holds that thread in a sleep for
 // KELVARO_STALL_SECONDS (default 6). Once asleep it creates the file named
 // by KELVARO_STALL_MARKER, so the test knows the stall has begun. Signals
 // arriving meanwhile run their handlers as usual.
@@ -49,7 +50,7 @@ __attribute__((constructor)) void installStall()
     action.sa_handler = &onStallSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGUSR1, &action, nullptr);
+    ::sigaction(SIGURG, &action, nullptr);
 }
 
 } // namespace

@@ -355,7 +355,7 @@ void TestSettings::aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond()
     QElapsedTimer sinceShown;
     sinceShown.start();
     const pid_t program = static_cast<pid_t>(kelvaro.process().processId());
-    QCOMPARE(::kill(program, SIGUSR1), 0);
+    QCOMPARE(::kill(program, SIGURG), 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 5000);
     QTest::qWait(3000); // stuck for a while: what is measured
     const qint64 atLeast = shownBefore + sinceShown.elapsed() / 1000 - 1;

@@ -297,7 +297,7 @@ void TestSettingsFile::noFileChangesNothing()
 void TestSettingsFile::dataFileNameIsTrimmed()
 {
     const EnvironmentGuard configHome("XDG_CONFIG_HOME", "/tmp/settings \t\n");
-    QCOMPARE(kelvaro::persistence::settingsFilePath().bytes(), QByteArray("/tmp/settings/QT.dat"));
+    QCOMPARE(kelvaro::persistence::settingsLocation().file.bytes(), QByteArray("/tmp/settings/QT.dat"));
 }
 
 void TestSettingsFile::savesFourCrLfLines()
@@ -381,14 +381,15 @@ void TestSettingsFile::aFreshAccountsConfigFolderIsMadeByTheFirstSave()
     if (configHome.isEmpty())
         qunsetenv("XDG_CONFIG_HOME");
     const QString folder = root.filePath(configHome.isEmpty() ? QStringLiteral("home/.config") : configHome);
-    const FilePath path = kelvaro::persistence::settingsFilePath();
+    const kelvaro::persistence::SettingsLocation location = kelvaro::persistence::settingsLocation();
+    const FilePath& path = location.file;
     QCOMPARE(path.bytes(), QFile::encodeName(folder + QStringLiteral("/QT.dat")));
 
     QVERIFY(!kelvaro::persistence::loadSettings(path).error);
     QCOMPARE(QFileInfo::exists(folder), !madeBefore.isEmpty());
 
     QString shown;
-    QCOMPARE(ioErrorCode([&] { kelvaro::persistence::saveSettings(path, Settings{754, 1257, 122, 1}); }, &shown), code);
+    QCOMPARE(ioErrorCode([&] { kelvaro::persistence::saveSettings(location, Settings{754, 1257, 122, 1}); }, &shown), code);
     if (code != 0) {
         QCOMPARE(shown, QStringLiteral("File not found"));
         QVERIFY(!QFileInfo::exists(folder));
@@ -879,9 +880,10 @@ void TestSettingsFile::aFolderNamedInAnotherEncodingLoadsAndSaves()
         ::rmdir(name);
     });
     const EnvironmentGuard configHome("XDG_CONFIG_HOME", folder);
-    const FilePath path = kelvaro::persistence::settingsFilePath();
+    const kelvaro::persistence::SettingsLocation location = kelvaro::persistence::settingsLocation();
+    const FilePath& path = location.file;
     QCOMPARE(path.bytes(), folder + "/QT.dat");
-    kelvaro::persistence::saveSettings(path, {754, 1257, 122, 1});
+    kelvaro::persistence::saveSettings(location, {754, 1257, 122, 1});
     const auto loaded = kelvaro::persistence::loadSettings(path);
     QVERIFY(loaded.settings);
     QCOMPARE(loaded.settings->seconds, 754);

@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <time.h>
 
@@ -71,21 +69,6 @@ QString tableRefusal(const QTextDocument& document)
 }
 
 QString tooSlow() { return QStringLiteral("it takes too long to lay out"); }
-
-// Qt's own statics, the text layout's fonts among them, are torn down as
-// the process exits, under a layout thread that may still be using them;
-// so then, past the program's own teardown, the process ends at once.
-void endAtOnceWhileLaidOut(int status, void*)
-{
-    if (!layoutRunning)
-        return;
-    std::fflush(nullptr);
-    std::_Exit(status);
-}
-
-// Exit handlers run last registered first: registered as a layout is
-// given up, this one comes before the statics the layout has made so far.
-void endAtOnceOnExit() { ::on_exit(endAtOnceWhileLaidOut, nullptr); }
 
 } // namespace
 
@@ -156,12 +139,7 @@ HelpLayout::~HelpLayout()
     giveUp();
 }
 
-void HelpLayout::giveUp()
-{
-    if (!shared_->givenUp && !shared_->ended)
-        endAtOnceOnExit();
-    shared_->givenUp = true;
-}
+void HelpLayout::giveUp() { shared_->givenUp = true; }
 
 std::optional<QString> HelpLayout::poll()
 {

@@ -26,10 +26,9 @@
 //
 // A layout still running after Deadline is given up. Its thread runs on to
 // its end by itself, touching nothing but what it owns; nothing waits for
-// it, neither the window's thread nor the program's exit. Should it still
-// run when the program has torn itself down and the process exits, the
-// process ends at once, with the program's exit status, rather than tear
-// down the fonts it is using. While it runs, no other layout starts, so that
+// it, neither the window's thread nor the program's exit. While it runs,
+// idle() says so, and the program's end then skips tearing down the fonts
+// it is using. While it runs, no other layout starts, so that
 // hostile files cannot pile threads up.
 // Nothing is loaded from outside the document: images get blank stand-ins
 // and style sheets none, since Qt would otherwise open the names as local
@@ -68,7 +67,7 @@ public:
     // when it may; nothing before, and nothing once it has been told.
     std::optional<QString> poll();
 
-    // Whether no layout thread is running, given up or not.
+    // Whether no layout thread is running, given up or not; any thread may ask.
     static bool idle();
 
     // What this object and its layout's thread share.

@@ -1,0 +1,269 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "platform/process/program_end.h"
+
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using kelvaro::platform::ProgramEnd;
+
+namespace {
+
+// How a child process ended, and how often its save ran.
+struct Outcome {
+    int status = -1; // the exit status, or -1 when a signal ended it
+    int terminatingSignal = 0;
+    int saves = 0;
+};
+
+// Runs `body` in a child process with a save that counts itself through a
+// pipe and answers `saveSucceeds`. The child ends with 99 should `body`
+// return.
+Outcome runChild(const std::function<void(ProgramEnd::Save)>& body, bool saveSucceeds = true)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Qt Test's own handler would report the child's messages as the
+        // test's.
+        qInstallMessageHandler(nullptr);
+        ::close(ends[0]);
+        const int countEnd = ends[1];
+        body([countEnd, saveSucceeds] {
+            [[maybe_unused]] const ssize_t written = ::write(countEnd, "s", 1);
+            return saveSucceeds;
+        });
+        ::_exit(99);
+    }
+    ::close(ends[1]);
+    Outcome outcome;
+    char byte = 0;
+    ssize_t count = 0;
+    while ((count = ::read(ends[0], &byte, 1)) > 0 || (count < 0 && errno == EINTR))
+        outcome.saves += count > 0 ? 1 : 0;
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status))
+        outcome.status = WEXITSTATUS(status);
+    else
+        outcome.terminatingSignal = WTERMSIG(status);
+    return outcome;
+}
+
+// Keeps the calling thread busy, running no event loop, until the process
+// ends; the end must come from the signals' own thread.
+[[noreturn]] void spin()
+{
+    for (;;)
+        ::pause();
+}
+
+// What a library does that ends the process behind the program's back:
+// another exit handler, registered after the program end, that would end
+// the process first and skip every handler registered before it.
+void endBeforeOtherHandlers() { ::_exit(7); }
+
+} // namespace
+
+class TestProgramEnd : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyEndingSignalSavesOnceWhileTheThreadIsBusy_data();
+    void everyEndingSignalSavesOnceWhileTheThreadIsBusy();
+    void theEndSavesOnceWhateverComesFirst_data();
+    void theEndSavesOnceWhateverComesFirst();
+    void aSignalDuringTheTeardownEndsWithTheEndsStatus_data();
+    void aSignalDuringTheTeardownEndsWithTheEndsStatus();
+    void aBrokenPipeFailsAWriteAndProgramsStartedKeepTheDefault();
+};
+
+void TestProgramEnd::everyEndingSignalSavesOnceWhileTheThreadIsBusy_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("saveSucceeds");
+    QTest::addColumn<int>("status");
+    const std::pair<const char*, int> signalsToTry[] = {
+        {"SIGTERM", SIGTERM},     {"SIGHUP", SIGHUP},     {"SIGINT", SIGINT},     {"SIGQUIT", SIGQUIT},
+        {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},   {"SIGALRM", SIGALRM},   {"SIGSTKFLT", SIGSTKFLT},
+        {"SIGXCPU", SIGXCPU},     {"SIGXFSZ", SIGXFSZ},   {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+        {"SIGIO", SIGIO},         {"SIGPWR", SIGPWR},     {"SIGSYS", SIGSYS},     {"SIGRTMIN", SIGRTMIN},
+        {"SIGRTMAX", SIGRTMAX},
+    };
+    for (const auto& [name, number] : signalsToTry)
+        QTest::newRow(name) << number << true << ProgramEnd::Saved;
+    QTest::newRow("SIGTERM, the save fails") << SIGTERM << false << ProgramEnd::SaveFailed;
+}
+
+// Each signal reaches the save on the signals' own thread while the thread
+// that got it runs no event loop, and ends the process with the status of
+// that save.
+void TestProgramEnd::everyEndingSignalSavesOnceWhileTheThreadIsBusy()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, saveSucceeds);
+    QFETCH(int, status);
+    const Outcome outcome = runChild(
+        [signalNumber](const ProgramEnd::Save& save) {
+            ProgramEnd end;
+            end.setSave(save);
+            std::raise(signalNumber);
+            spin();
+        },
+        saveSucceeds);
+    QCOMPARE(outcome.terminatingSignal, 0);
+    QCOMPARE(outcome.status, status);
+    QCOMPARE(outcome.saves, 1);
+}
+
+void TestProgramEnd::theEndSavesOnceWhateverComesFirst_data()
+{
+    QTest::addColumn<std::function<void(ProgramEnd&)>>("ending");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("saves");
+    using Ending = std::function<void(ProgramEnd&)>;
+
+    QTest::newRow("a signal before the settings are loaded saves nothing")
+        << Ending([](ProgramEnd& end) {
+               end.setSave({});
+               std::raise(SIGTERM);
+               spin();
+           })
+        << ProgramEnd::Saved << 0;
+    QTest::newRow("a signal after the close's save saves no more")
+        << Ending([](ProgramEnd& end) {
+               if (!end.saveForClose([] { return true; }))
+                   ::_exit(98);
+               std::raise(SIGTERM);
+               spin();
+           })
+        << ProgramEnd::Saved << 0;
+    QTest::newRow("a close whose save failed leaves the end to the signal")
+        << Ending([](ProgramEnd& end) {
+               if (end.saveForClose([] { return false; }))
+                   ::_exit(98);
+               std::raise(SIGTERM);
+               spin();
+           })
+        << ProgramEnd::Saved << 1;
+    QTest::newRow("the X display's loss saves before any exit handler runs")
+        << Ending([](ProgramEnd&) {
+               std::atexit(&endBeforeOtherHandlers);
+               qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+               std::exit(1);
+           })
+        << ProgramEnd::Saved << 1;
+    QTest::newRow("the Wayland connection's loss saves")
+        << Ending([](ProgramEnd&) {
+               qWarning("The Wayland connection broke. Did the Wayland compositor die?");
+               ::_exit(1);
+           })
+        << ProgramEnd::Saved << 1;
+    QTest::newRow("a fatal message saves and fails")
+        << Ending([](ProgramEnd&) { qFatal("given up"); }) << ProgramEnd::SaveFailed << 1;
+    QTest::newRow("an exit() from elsewhere saves")
+        << Ending([](ProgramEnd&) { std::exit(5); }) << ProgramEnd::Saved << 1;
+    QTest::newRow("a plain end after the close saves no more")
+        << Ending([](ProgramEnd& end) {
+               end.saveForClose([] { return true; });
+               std::exit(end.finish());
+           })
+        << ProgramEnd::Saved << 0;
+    QTest::newRow("ended now from another thread")
+        << Ending([](ProgramEnd& end) {
+               std::thread([&end] { end.endNow(); }).detach();
+               spin();
+           })
+        << ProgramEnd::Saved << 1;
+    QTest::newRow("while the teardown is unsafe no exit handler runs")
+        << Ending([](ProgramEnd& end) {
+               end.saveForClose([] { return true; });
+               end.setTeardownUnsafeWhile([] { return true; });
+               std::atexit(&endBeforeOtherHandlers);
+               std::exit(end.finish());
+           })
+        << ProgramEnd::Saved << 0;
+}
+
+// Whatever ends the program first saves, once, and decides the status;
+// nothing after it saves again, whatever was registered when.
+void TestProgramEnd::theEndSavesOnceWhateverComesFirst()
+{
+    QFETCH(std::function<void(ProgramEnd&)>, ending);
+    QFETCH(int, status);
+    QFETCH(int, saves);
+    const Outcome outcome = runChild([&ending](const ProgramEnd::Save& save) {
+        ProgramEnd end;
+        end.setSave(save);
+        ending(end);
+    });
+    QCOMPARE(outcome.terminatingSignal, 0);
+    QCOMPARE(outcome.status, status);
+    QCOMPARE(outcome.saves, saves);
+}
+
+void TestProgramEnd::aSignalDuringTheTeardownEndsWithTheEndsStatus_data()
+{
+    QTest::addColumn<bool>("closeSaved");
+    QTest::addColumn<int>("status");
+    QTest::newRow("after the close saved") << true << ProgramEnd::Saved;
+    QTest::newRow("after the end's own save failed") << false << ProgramEnd::SaveFailed;
+}
+
+// Once main() has its status and tears the program down, a signal ends the
+// process with that status, saving nothing more.
+void TestProgramEnd::aSignalDuringTheTeardownEndsWithTheEndsStatus()
+{
+    QFETCH(bool, closeSaved);
+    QFETCH(int, status);
+    const Outcome outcome = runChild(
+        [closeSaved](const ProgramEnd::Save& save) {
+            {
+                ProgramEnd end;
+                end.setSave(save);
+                if (closeSaved)
+                    end.saveForClose([] { return true; });
+                if (end.finish() != (closeSaved ? ProgramEnd::Saved : ProgramEnd::SaveFailed))
+                    ::_exit(98);
+            }
+            std::raise(SIGTERM);
+            ::_exit(97);
+        },
+        false);
+    QCOMPARE(outcome.terminatingSignal, 0);
+    QCOMPARE(outcome.status, status);
+    QCOMPARE(outcome.saves, closeSaved ? 0 : 1);
+}
+
+// A write to a pipe nobody reads fails instead of ending the program, while
+// a program it starts still gets the usual SIGPIPE.
+void TestProgramEnd::aBrokenPipeFailsAWriteAndProgramsStartedKeepTheDefault()
+{
+    const Outcome outcome = runChild([](const ProgramEnd::Save&) {
+        kelvaro::platform::ignoreBrokenPipes();
+        int ends[2];
+        if (::pipe(ends) != 0)
+            ::_exit(7);
+        ::close(ends[0]);
+        if (::write(ends[1], "x", 1) != -1 || errno != EPIPE)
+            ::_exit(6);
+        ::execl("/bin/sh", "sh", "-c", "kill -PIPE $$; exit 5", static_cast<char*>(nullptr));
+        ::_exit(4);
+    });
+    QCOMPARE(outcome.terminatingSignal, SIGPIPE);
+}
+
+QTEST_GUILESS_MAIN(TestProgramEnd)
+#include "tst_program_end.moc"
