@@ -103,8 +103,17 @@ ProgramEnd::~ProgramEnd()
 
 void ProgramEnd::setSave(Save save)
 {
+    {
+        const std::lock_guard lock(endMutex_);
+        save_ = std::move(save);
+    }
+    saveSet_.notify_all();
+}
+
+bool ProgramEnd::hasSave()
+{
     const std::lock_guard lock(endMutex_);
-    save_ = std::move(save);
+    return bool(save_);
 }
 
 void ProgramEnd::setTeardownUnsafeWhile(std::function<bool()> busy)
@@ -169,11 +178,12 @@ void ProgramEnd::exitAtOnce(int) { ::_exit(exitStatus_); }
 
 // Someone called exit() past the program's own end: the window may still
 // be there, and a thread may still use Qt's statics, so the end saves and
-// ends here rather than let the teardown run.
+// ends here rather than let the teardown run. Before there is anything to
+// save, as when the window could not be made, the exit goes its way.
 void ProgramEnd::onExit()
 {
     ProgramEnd* end = active_;
-    if (end && !end->finishing_)
+    if (end && !end->finishing_ && end->hasSave())
         end->endNow();
 }
 
@@ -203,6 +213,10 @@ void ProgramEnd::waitForSignals()
             continue;
         if (count != 1 || number == Stop)
             return;
+        {
+            std::unique_lock lock(endMutex_);
+            saveSet_.wait_for(lock, StartUpWait, [this] { return bool(save_) || decided_; });
+        }
         endNow();
     }
 }

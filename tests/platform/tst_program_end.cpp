@@ -85,6 +85,8 @@ private Q_SLOTS:
     void everyEndingSignalSavesOnceWhileTheThreadIsBusy();
     void theEndSavesOnceWhateverComesFirst_data();
     void theEndSavesOnceWhateverComesFirst();
+    void aSignalDuringStartUpWaitsForTheSettings_data();
+    void aSignalDuringStartUpWaitsForTheSettings();
     void aSignalDuringTheTeardownEndsWithTheEndsStatus_data();
     void aSignalDuringTheTeardownEndsWithTheEndsStatus();
     void aBrokenPipeFailsAWriteAndProgramsStartedKeepTheDefault();
@@ -135,13 +137,6 @@ void TestProgramEnd::theEndSavesOnceWhateverComesFirst_data()
     QTest::addColumn<int>("saves");
     using Ending = std::function<void(ProgramEnd&)>;
 
-    QTest::newRow("a signal before the settings are loaded saves nothing")
-        << Ending([](ProgramEnd& end) {
-               end.setSave({});
-               std::raise(SIGTERM);
-               spin();
-           })
-        << ProgramEnd::Saved << 0;
     QTest::newRow("a signal after the close's save saves no more")
         << Ending([](ProgramEnd& end) {
                if (!end.saveForClose([] { return true; }))
@@ -212,6 +207,39 @@ void TestProgramEnd::theEndSavesOnceWhateverComesFirst()
     QCOMPARE(outcome.terminatingSignal, 0);
     QCOMPARE(outcome.status, status);
     QCOMPARE(outcome.saves, saves);
+}
+
+void TestProgramEnd::aSignalDuringStartUpWaitsForTheSettings_data()
+{
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<int>("saves");
+    QTest::newRow("the settings are loaded after the signal") << true << 1;
+    QTest::newRow("start-up never gets there") << false << 0;
+}
+
+// A signal that comes while the program starts ends it once the settings
+// are there to save, or after a while without them; an exit() then goes
+// its own way, as when the window could not be made.
+void TestProgramEnd::aSignalDuringStartUpWaitsForTheSettings()
+{
+    QFETCH(bool, loaded);
+    QFETCH(int, saves);
+    const Outcome outcome = runChild([loaded](const ProgramEnd::Save& save) {
+        ProgramEnd end;
+        std::raise(SIGTERM);
+        ::usleep(300 * 1000);
+        if (loaded)
+            end.setSave(save);
+        spin();
+    });
+    QCOMPARE(outcome.terminatingSignal, 0);
+    QCOMPARE(outcome.status, ProgramEnd::Saved);
+    QCOMPARE(outcome.saves, saves);
+    const Outcome failedStart = runChild([](const ProgramEnd::Save&) {
+        ProgramEnd end;
+        std::exit(3);
+    });
+    QCOMPARE(failedStart.status, 3);
 }
 
 void TestProgramEnd::aSignalDuringTheTeardownEndsWithTheEndsStatus_data()
