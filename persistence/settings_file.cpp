@@ -76,15 +76,6 @@ QByteArray trimmedOfControls(const QByteArray& text)
 
 QByteArray line(std::int32_t value) { return QByteArray::number(value) + "\r\n"; }
 
-// What a save writes, or the start of it: digits, minus signs and line ends.
-bool looksLikeSettings(const QByteArray& content)
-{
-    for (const char character : content)
-        if (!(character >= '0' && character <= '9') && character != '-' && character != '\r' && character != '\n')
-            return false;
-    return true;
-}
-
 } // namespace
 
 SettingsLocation settingsLocation()
@@ -137,7 +128,7 @@ void saveSettings(const SettingsLocation& location, const Settings& settings, co
 
 void removeAbandonedSaves(const platform::FilePath& path)
 {
-    platform::removeAbandonedTemporaries(path, LargestFile, &looksLikeSettings);
+    platform::removeAbandonedTemporaries(path, LargestFile);
 }
 
 } // namespace kelvaro::persistence

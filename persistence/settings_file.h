@@ -95,8 +95,8 @@ void saveSettings(const SettingsLocation& location, const Settings& settings,
 
 // Removes the temporary files of saves to `path` that were killed before
 // they were done: files named ".QT.dat.kelvaro-save-" and six letters or
-// digits that hold nothing but what a settings file holds. Nothing else is
-// touched: a copy the user named "QT.dat.backup" stays.
+// digits, no larger than a settings file, that no running save holds.
+// Nothing else is touched: a copy the user named "QT.dat.backup" stays.
 void removeAbandonedSaves(const platform::FilePath& path);
 
 } // namespace kelvaro::persistence

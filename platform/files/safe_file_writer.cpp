@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -30,13 +29,9 @@ constexpr char SuffixCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopq
 // Between "." and the file's name and the random suffix: no person or other
 // program names a file so, which is what lets the clean-up take it for ours.
 constexpr char TemporaryMark[] = ".kelvaro-save-";
-// An empty temporary file younger than this may belong to a save that has
-// made it and is about to lock it.
-constexpr std::time_t YoungestEmptyLeftover = 10;
-// An overwrite in place or a read holds its lock for a write and a sync of a
-// few bytes; a lock held longer than this is nobody's save.
+// A save, a read or a clean-up holds its lock for a write and a sync of a
+// few bytes at most; a lock held longer than this is nobody's save.
 constexpr std::chrono::milliseconds LongestLockWait(500);
-constexpr mode_t UsualUmask = 022;
 
 // A file's folder, opened, and its name within it.
 struct Location {
@@ -70,22 +65,13 @@ QByteArray resolvedTarget(const QByteArray& path)
     return target;
 }
 
-// The mask as the process has it. Setting it to read it, even for a moment,
-// would give a file another thread makes meanwhile the wrong mode.
-mode_t creationMask()
+// Whether `name` in the folder still leads to the file `opened` describes,
+// and not to one put in its place, or to nothing.
+bool stillNamed(int folder, const char* name, const struct stat& opened)
 {
-    const FileDescriptor status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
-    QByteArray content;
-    if (!status.isOpen() || !readAtMost(status.get(), 64 * 1024, content))
-        return UsualUmask;
-    const QByteArray key = "\nUmask:";
-    const qsizetype start = content.indexOf(key);
-    if (start < 0)
-        return UsualUmask;
-    const qsizetype end = content.indexOf('\n', start + key.size());
-    bool valid = false;
-    const uint mask = content.mid(start + key.size(), end < 0 ? -1 : end - start - key.size()).trimmed().toUInt(&valid, 8);
-    return valid && mask <= 0777 ? mode_t(mask) : UsualUmask;
+    struct stat named{};
+    return ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev
+           && named.st_ino == opened.st_ino;
 }
 
 bool lockWithin(int descriptor, int operation)
@@ -159,80 +145,63 @@ private:
     const WriteFault& fault_;
 };
 
-bool refusesUnnamedFiles(int errorNumber)
-{
-    return errorNumber == EOPNOTSUPP || errorNumber == EISDIR || errorNumber == EINVAL;
-}
-
-// The new content's file. It has no name while it is written, where the
-// file system allows, so that a save killed then leaves nothing behind; it
-// is named (marked as ours) only just before the rename. Elsewhere it is
-// named from the start. A name it has is removed again unless it was
-// renamed.
+// The new content's file, beside the one it replaces, under the marked name
+// from its making to its rename. It is locked from just after its making
+// until it is renamed or removed: that lock is how the clean-up tells a
+// running save's file from one a killed save left.
 class TemporaryFile {
 public:
     TemporaryFile(int folder, const QByteArray& target)
         : folder_(folder), name_('.' + target + TemporaryMark + QByteArray(SuffixLength, 'X'))
     {
     }
+    // Open means made and not yet renamed.
     ~TemporaryFile()
     {
-        if (named_ && !renamed_)
+        if (file_.isOpen())
             ::unlinkat(folder_, name_.constData(), 0);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    // Locked at once, before it can have a name, so that no clean-up takes
-    // it for a leftover.
-    bool createUnnamed()
+    // A new file's `mode` passes through the umask, as any file the user
+    // makes does.
+    bool create(mode_t mode)
     {
-        file_ = FileDescriptor(::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-        return file_.isOpen() && ::flock(file_.get(), LOCK_EX) == 0;
-    }
-    bool createNamed()
-    {
+        // One a clean-up took is closed first, so that its closing cannot
+        // change the errno the caller is given.
+        file_ = FileDescriptor();
         for (int attempt = 0; attempt < 100; ++attempt) {
             pickName();
-            file_ = FileDescriptor(::openat(folder_, name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-            if (file_.isOpen()) {
-                named_ = true;
-                return ::flock(file_.get(), LOCK_EX) == 0;
-            }
-            if (errno != EEXIST)
-                return false;
+            file_ = FileDescriptor(::openat(folder_, name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+            if (file_.isOpen() || errno != EEXIST)
+                return file_.isOpen();
         }
         return false;
     }
-    bool isNamed() const { return named_; }
-    // The replaced file's mode and owner, or the mode a new file of the
-    // user's would have.
-    bool takeModeOf(const struct stat* replaced)
+    // Only a clean-up can hold it, for a moment.
+    bool lock() { return lockWithin(file_.get(), LOCK_EX); }
+    // False when a clean-up came between the making and the lock and took
+    // the file, unlocked, for a leftover.
+    bool isStillNamed() const
     {
-        if (!replaced)
-            return ::fchmod(file_.get(), 0666 & ~creationMask()) == 0;
-        [[maybe_unused]] const int owned = ::fchown(file_.get(), replaced->st_uid, replaced->st_gid);
-        return ::fchmod(file_.get(), replaced->st_mode & 07777) == 0;
+        struct stat opened{};
+        return ::fstat(file_.get(), &opened) == 0 && stillNamed(folder_, name_.constData(), opened);
+    }
+    bool takeModeOf(const struct stat& replaced)
+    {
+        [[maybe_unused]] const int owned = ::fchown(file_.get(), replaced.st_uid, replaced.st_gid);
+        return ::fchmod(file_.get(), replaced.st_mode & 07777) == 0;
     }
     bool write(const QByteArray& content) { return writeAll(file_.get(), content, 0); }
     bool sync() { return ::fsync(file_.get()) == 0; }
-    bool giveName()
-    {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            pickName();
-            if (linkUnnamed()) {
-                named_ = true;
-                return true;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
-    }
+    // Closed at once, as its lock would now hold up readers of the file.
     bool renameTo(const QByteArray& target)
     {
-        renamed_ = ::renameat(folder_, name_.constData(), folder_, target.constData()) == 0;
-        return renamed_;
+        if (::renameat(folder_, name_.constData(), folder_, target.constData()) != 0)
+            return false;
+        file_ = FileDescriptor();
+        return true;
     }
 
 private:
@@ -241,23 +210,10 @@ private:
         for (qsizetype i = name_.size() - SuffixLength; i < name_.size(); ++i)
             name_[i] = SuffixCharacters[QRandomGenerator::global()->bounded(int(sizeof SuffixCharacters - 1))];
     }
-    // Linking a descriptor itself takes a privilege most users lack; its
-    // name under /proc takes none.
-    bool linkUnnamed()
-    {
-        if (::linkat(file_.get(), "", folder_, name_.constData(), AT_EMPTY_PATH) == 0)
-            return true;
-        if (errno != ENOENT && errno != EPERM)
-            return false;
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file_.get());
-        return ::linkat(AT_FDCWD, self.constData(), folder_, name_.constData(), AT_SYMLINK_FOLLOW) == 0;
-    }
 
     int folder_;
     QByteArray name_;
     FileDescriptor file_;
-    bool named_ = false;
-    bool renamed_ = false;
 };
 
 // False, and nothing changed, when the folder takes no new file but the
@@ -266,18 +222,18 @@ bool replaceThroughRename(const Location& location, const struct stat* replaced,
                           const Steps& steps)
 {
     TemporaryFile temporary(location.folder.get(), location.name);
-    bool created = steps.attempt(WriteStep::Open, [&] { return temporary.createUnnamed(); });
-    if (!created && refusesUnnamedFiles(errno))
-        created = steps.attempt(WriteStep::Open, [&] { return temporary.createNamed(); });
-    if (!created && replaced && errno == EACCES)
-        return false;
-    if (!created)
-        throw IoError::fromErrno(errno);
-    steps.run(WriteStep::Mode, [&] { return temporary.takeModeOf(replaced); });
+    do {
+        if (!steps.attempt(WriteStep::Open, [&] { return temporary.create(replaced ? 0600 : 0666); })) {
+            if (replaced && errno == EACCES)
+                return false;
+            throw IoError::fromErrno(errno);
+        }
+        steps.run(WriteStep::Lock, [&] { return temporary.lock(); });
+    } while (!temporary.isStillNamed());
+    if (replaced)
+        steps.run(WriteStep::Mode, [&] { return temporary.takeModeOf(*replaced); });
     steps.run(WriteStep::Write, [&] { return temporary.write(content); });
     steps.run(WriteStep::Sync, [&] { return temporary.sync(); });
-    if (!temporary.isNamed())
-        steps.run(WriteStep::Link, [&] { return temporary.giveName(); });
     steps.run(WriteStep::Rename, [&] { return temporary.renameTo(location.name); });
     ::fsync(location.folder.get()); // the rename is done; this only makes it last
     return true;
@@ -326,29 +282,17 @@ bool hasTemporaryName(const char* entry, const QByteArray& name)
     return true;
 }
 
-void removeIfAbandoned(int folder, const char* entry, qint64 largestSize,
-                       const std::function<bool(const QByteArray&)>& isAbandoned)
+// The lock is the running save's (see TemporaryFile), so a file that can be
+// locked is no save's any more.
+void removeIfAbandoned(int folder, const char* entry, qint64 largestSize)
 {
     const FileDescriptor file(::openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status{};
     if (!file.isOpen() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(file.get(), &status) != 0)
         return;
-    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1
-        || status.st_size > largestSize)
-        return;
-    if (status.st_size == 0 && std::time(nullptr) - status.st_mtime < YoungestEmptyLeftover)
-        return;
-    QByteArray content;
-    // One byte more than its size, to see it has not grown since.
-    if (!readAtMost(file.get(), status.st_size + 1, content) || content.size() != status.st_size
-        || !isAbandoned(content))
-        return;
-    // Still the file that was judged, not one put in its place meanwhile.
-    struct stat named{};
-    if (::fstatat(folder, entry, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != status.st_dev
-        || named.st_ino != status.st_ino)
-        return;
-    ::unlinkat(folder, entry, 0);
+    if (S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink == 1
+        && status.st_size <= largestSize && stillNamed(folder, entry, status))
+        ::unlinkat(folder, entry, 0);
 }
 
 } // namespace
@@ -388,8 +332,7 @@ QByteArray readFileStartBetweenSaves(const FilePath& path, qsizetype limit)
     return content;
 }
 
-void removeAbandonedTemporaries(const FilePath& path, qint64 largestSize,
-                                const std::function<bool(const QByteArray& content)>& isAbandoned)
+void removeAbandonedTemporaries(const FilePath& path, qint64 largestSize)
 {
     try {
         const Location location = locate(resolvedTarget(path.bytes()));
@@ -398,7 +341,7 @@ void removeAbandonedTemporaries(const FilePath& path, qint64 largestSize,
             return;
         while (const dirent* entry = ::readdir(folder))
             if (hasTemporaryName(entry->d_name, location.name))
-                removeIfAbandoned(location.folder.get(), entry->d_name, largestSize, isAbandoned);
+                removeIfAbandoned(location.folder.get(), entry->d_name, largestSize);
         ::closedir(folder);
     } catch (const IoError&) {
         // nothing to clean where the file cannot be found

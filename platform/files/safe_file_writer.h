@@ -6,12 +6,12 @@
 // Replaces a file's whole content so that, whatever fails, the file holds
 // either its old content or the new one, never a part: the new content goes
 // to a new file in the same folder, which is written, synced to disk and
-// then renamed over the old file. Where the file system allows, the new file
-// has no name until it is done, and then the hidden name "." plus the
-// file's name, ".kelvaro-save-" and six letters or digits, for the moment
-// before the rename; elsewhere it has that name from the start. A failure
-// removes it and throws the step's IoError ("Disk full", "File not found"
-// ...). The folder is not created.
+// then renamed over the old file. The new file is named "." plus the file's
+// name, ".kelvaro-save-" and six letters or digits, made so that it is
+// new (O_EXCL) and locked (flock) from just after its making to its rename.
+// A failure removes it and throws the step's IoError ("Disk full", "File not
+// found" ...); a save killed on the way leaves it, unlocked, for
+// removeAbandonedTemporaries. The folder is not created.
 //
 // Paths are the bytes the system uses, whatever their encoding. The folder
 // is opened once and everything in it is named relative to it, so a path as
@@ -22,8 +22,8 @@
 // through: the link's target gets the new content, in the target's folder,
 // and the link stays. A dangling link or a loop of links is an error, not a
 // new file. The file being replaced keeps its mode and, where allowed, its
-// owner; one whose mode says it is read-only is not replaced ("File access
-// denied"), whoever saves.
+// owner; a new one gets the mode the umask gives. One whose mode says it is
+// read-only is not replaced ("File access denied"), whoever saves.
 //
 // Only a regular file is ever replaced or made. What is there and is not
 // one, or what a link leads to, a device or a FIFO, gets the content written
@@ -48,13 +48,14 @@
 
 namespace kelvaro::platform {
 
-// Open: the new file or the one written in place. Lock: the lock an
-// overwrite in place takes. Link: naming a new file that had no name.
-enum class WriteStep { Open, Lock, Mode, Write, Sync, Link, Rename };
+// Open: the new file or the one written in place. Lock: the new file's
+// lock, or the one an overwrite in place takes. Mode: the replaced file's
+// mode and owner, given to the new one.
+enum class WriteStep { Open, Lock, Mode, Write, Sync, Rename };
 
 // For tests: returns an errno to make that step fail, or 0 to let it run.
-// It is asked at each attempt of a step: a save whose file system refuses a
-// file without a name (EOPNOTSUPP at the first Open) opens again, named.
+// It is asked each time a step runs: a save whose new file a clean-up took
+// before it was locked makes another, and asks for Open and Lock again.
 using WriteFault = std::function<int(WriteStep)>;
 
 void replaceFileContent(const FilePath& path, const QByteArray& content, const WriteFault& fault = {});
@@ -66,14 +67,13 @@ void replaceFileContent(const FilePath& path, const QByteArray& content, const W
 // Throws IoError when it cannot be opened or read.
 QByteArray readFileStartBetweenSaves(const FilePath& path, qsizetype limit);
 
-// Removes the temporary files that saves to `path` left when they were cut
-// short (killed between naming their file and their rename), and nothing
-// else: a file counts only when it is named exactly as above, is a plain
-// file of this user's with one name, no save is writing it, is at most
-// `largestSize` bytes and `isAbandoned` accepts its content. An empty one counts once it is
-// a while old, as a save that has just made its file has not locked it yet.
-// Anything that fails on the way leaves the file where it is.
-void removeAbandonedTemporaries(const FilePath& path, qint64 largestSize,
-                                const std::function<bool(const QByteArray& content)>& isAbandoned);
+// Removes the temporary files that saves to `path` left when they were
+// killed before their rename, and nothing else: a file counts only when it
+// is named exactly as above, is a plain file of this user's with one name,
+// is at most `largestSize` bytes and is not locked, which a running save's
+// file is. What it holds is not read. A running save whose file is taken in
+// the moment before its lock makes another. Anything that fails on the way
+// leaves the file where it is.
+void removeAbandonedTemporaries(const FilePath& path, qint64 largestSize);
 
 } // namespace kelvaro::platform

@@ -186,9 +186,7 @@ private Q_SLOTS:
     void aHardLinkStaysOneFile();
     void everyFailingStepInPlaceKeepsBothNames_data();
     void everyFailingStepInPlaceKeepsBothNames();
-    void whereUnnamedFilesAreRefusedTheSaveUsesAMarkedName();
-    void everyFailingStepOfANamedSaveKeepsTheOldFile_data();
-    void everyFailingStepOfANamedSaveKeepsTheOldFile();
+    void theNewFileIsHiddenAndMarkedUntilTheRename();
     void whatIsNotAFileIsWrittenIntoNotReplaced_data();
     void whatIsNotAFileIsWrittenIntoNotReplaced();
     void aFifoWithAReaderGetsTheSettings();
@@ -202,6 +200,8 @@ private Q_SLOTS:
     void theUsersOwnFilesSurviveSavesAndStarts();
     void aKilledSaveLeavesOnlyWhatTheNextStartRemoves_data();
     void aKilledSaveLeavesOnlyWhatTheNextStartRemoves();
+    void aCleanUpDuringASaveCostsItNothing_data();
+    void aCleanUpDuringASaveCostsItNothing();
     void aFolderNamedInAnotherEncodingLoadsAndSaves();
     void pathsAsLongAsTheSystemTakesSave();
 };
@@ -404,10 +404,10 @@ void TestSettingsFile::everyFailingWriteStepKeepsTheOldFile_data()
 {
     QTest::addColumn<WriteStep>("step");
     QTest::newRow("open") << WriteStep::Open;
-    QTest::newRow("write") << WriteStep::Write;
+    QTest::newRow("lock") << WriteStep::Lock;
     QTest::newRow("mode") << WriteStep::Mode;
+    QTest::newRow("write") << WriteStep::Write;
     QTest::newRow("sync") << WriteStep::Sync;
-    QTest::newRow("naming the new file") << WriteStep::Link;
     QTest::newRow("rename") << WriteStep::Rename;
 }
 
@@ -546,56 +546,24 @@ void TestSettingsFile::everyFailingStepInPlaceKeepsBothNames()
     QCOMPARE(contentOf(other), QByteArray("5\r\n6\r\n7\r\n0\r\n"));
 }
 
-// The file system's refusal stands at the first attempt to open.
-WriteFault refusingUnnamedFiles(const WriteFault& then = {})
-{
-    return [then, opens = 0](WriteStep step) mutable {
-        if (step == WriteStep::Open && opens++ == 0)
-            return int(EOPNOTSUPP);
-        return then ? then(step) : 0;
-    };
-}
-
 // While it is written the new file is hidden and marked as the program's,
 // and it is gone or renamed when the save is done.
-void TestSettingsFile::whereUnnamedFilesAreRefusedTheSaveUsesAMarkedName()
+void TestSettingsFile::theNewFileIsHiddenAndMarkedUntilTheRename()
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("QT.dat"));
     write(path, Example);
     QStringList whileWriting;
-    saveSettings(path, {5, 6, 7, 0}, refusingUnnamedFiles([&](WriteStep step) {
-                     if (step == WriteStep::Write)
-                         whileWriting = entriesOf(folder.path());
-                     return 0;
-                 }));
+    saveSettings(path, {5, 6, 7, 0}, [&](WriteStep step) {
+        if (step == WriteStep::Write)
+            whileWriting = entriesOf(folder.path());
+        return 0;
+    });
     QCOMPARE(contentOf(path), QByteArray("5\r\n6\r\n7\r\n0\r\n"));
     QCOMPARE(whileWriting.size(), 2);
     QVERIFY2(QRegularExpression(QStringLiteral("^\\.QT\\.dat\\.kelvaro-save-[A-Za-z0-9]{6}$"))
                  .match(whileWriting.first()).hasMatch(),
              qPrintable(whileWriting.join(' ')));
-    QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("QT.dat")});
-}
-
-void TestSettingsFile::everyFailingStepOfANamedSaveKeepsTheOldFile_data()
-{
-    QTest::addColumn<WriteStep>("step");
-    QTest::newRow("open") << WriteStep::Open;
-    QTest::newRow("mode") << WriteStep::Mode;
-    QTest::newRow("write") << WriteStep::Write;
-    QTest::newRow("sync") << WriteStep::Sync;
-    QTest::newRow("rename") << WriteStep::Rename;
-}
-
-void TestSettingsFile::everyFailingStepOfANamedSaveKeepsTheOldFile()
-{
-    QFETCH(WriteStep, step);
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("QT.dat"));
-    write(path, Example);
-    const auto failAt = refusingUnnamedFiles([step](WriteStep current) { return current == step ? ENOSPC : 0; });
-    QCOMPARE(ioErrorCode([&] { saveSettings(path, {9, 9, 9, 0}, failAt); }), 101);
-    QCOMPARE(contentOf(path), Example);
     QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("QT.dat")});
 }
 
@@ -720,8 +688,8 @@ void TestSettingsFile::aNewFileTakesTheUmask()
 }
 
 // A file another thread makes meanwhile, as the signal thread may, gets the
-// process's mask: a save reads the mask and never sets it, not even for a
-// moment.
+// process's mask: a save leaves the mask to the system and never sets it,
+// not even for a moment.
 void TestSettingsFile::savesLeaveTheUmaskAlone()
 {
     QTemporaryDir folder;
@@ -763,11 +731,13 @@ void TestSettingsFile::leftoversOfCutShortSavesAreRemoved_data()
     QTest::newRow("seven characters after the mark")
         << ".QT.dat.kelvaro-save-aB3xZ9x" << QByteArray("754\r\n") << false;
     QTest::newRow("five characters after the mark") << ".QT.dat.kelvaro-save-aB3xZ" << QByteArray("754\r\n") << false;
-    QTest::newRow("not settings content") << ".QT.dat.kelvaro-save-notes1" << QByteArray("buy milk\n") << false;
+    QTest::newRow("the name counts, not what it holds")
+        << ".QT.dat.kelvaro-save-notes1" << QByteArray("buy milk\n") << true;
     QTest::newRow("too large for a save") << ".QT.dat.kelvaro-save-big000" << QByteArray(200, '1') << false;
     QTest::newRow("another file's name") << ".XX.dat.kelvaro-save-aB3xZ9" << QByteArray("754\r\n") << false;
     QTest::newRow("not hidden") << "QT.dat.kelvaro-save-aB3xZ9" << QByteArray("754\r\n") << false;
-    QTest::newRow("a fresh empty file, just made by a save") << ".QT.dat.kelvaro-save-new000" << QByteArray() << false;
+    QTest::newRow("an empty one, as a save killed before writing leaves")
+        << ".QT.dat.kelvaro-save-new000" << QByteArray() << true;
 }
 
 // A file a running save holds, a link and a folder of that name stay too.
@@ -833,9 +803,10 @@ void TestSettingsFile::aKilledSaveLeavesOnlyWhatTheNextStartRemoves_data()
 {
     QTest::addColumn<WriteStep>("killedAt");
     QTest::addColumn<int>("leftBehind"); // entries beside QT.dat until the start
-    QTest::newRow("while writing") << WriteStep::Write << 0;
-    QTest::newRow("before naming its file") << WriteStep::Link << 0;
-    QTest::newRow("between naming its file and the rename") << WriteStep::Rename << 1;
+    QTest::newRow("before making its file") << WriteStep::Open << 0;
+    QTest::newRow("between making its file and locking it") << WriteStep::Lock << 1;
+    QTest::newRow("while writing") << WriteStep::Write << 1;
+    QTest::newRow("between the sync and the rename") << WriteStep::Rename << 1;
 }
 
 void TestSettingsFile::aKilledSaveLeavesOnlyWhatTheNextStartRemoves()
@@ -861,9 +832,51 @@ void TestSettingsFile::aKilledSaveLeavesOnlyWhatTheNextStartRemoves()
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFSIGNALED(status));
     QCOMPARE(contentOf(path), Example);
-    QCOMPARE(entriesOf(folder.path()).size(), 1 + leftBehind);
+    const QStringList left = entriesOf(folder.path());
+    QCOMPARE(left.size(), 1 + leftBehind);
+    const QRegularExpression marked(QStringLiteral("^\\.QT\\.dat\\.kelvaro-save-[A-Za-z0-9]{6}$"));
+    for (const QString& entry : left)
+        QVERIFY2(entry == QStringLiteral("QT.dat") || marked.match(entry).hasMatch(), qPrintable(entry));
 
     kelvaro::persistence::removeAbandonedSaves(FilePath(QFile::encodeName(path)));
+    QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("QT.dat")});
+}
+
+void TestSettingsFile::aCleanUpDuringASaveCostsItNothing_data()
+{
+    QTest::addColumn<WriteStep>("cleanedAt");
+    QTest::addColumn<int>("filesMade"); // by the save
+    QTest::newRow("between making the new file and locking it") << WriteStep::Lock << 2;
+    QTest::newRow("while the new file is written") << WriteStep::Write << 1;
+    QTest::newRow("before the rename") << WriteStep::Rename << 1;
+}
+
+// As another instance's start or save may clean up while this one saves:
+// the lock keeps a running save's file, and one taken in the moment before
+// its lock is made again.
+void TestSettingsFile::aCleanUpDuringASaveCostsItNothing()
+{
+    QFETCH(WriteStep, cleanedAt);
+    QFETCH(int, filesMade);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("QT.dat"));
+    write(path, Example);
+    int opens = 0;
+    bool cleaned = false;
+    QStringList beforeCleaning;
+    const auto cleaningAt = [&](WriteStep step) {
+        opens += step == WriteStep::Open;
+        if (step == cleanedAt && !cleaned) {
+            cleaned = true;
+            beforeCleaning = entriesOf(folder.path());
+            kelvaro::persistence::removeAbandonedSaves(FilePath(QFile::encodeName(path)));
+        }
+        return 0;
+    };
+    QCOMPARE(ioErrorCode([&] { saveSettings(path, {5, 6, 7, 0}, cleaningAt); }), 0);
+    QCOMPARE(beforeCleaning.size(), 2);
+    QCOMPARE(opens, filesMade);
+    QCOMPARE(contentOf(path), QByteArray("5\r\n6\r\n7\r\n0\r\n"));
     QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("QT.dat")});
 }
 
