@@ -1,0 +1,320 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Every way the program can end, in every state it can be in then: each
+// saves the count of that moment, writes the file once, and ends with the
+// status the manual page names. Each row runs on a desktop of its own, as
+// some of them end the desktop.
+
+#include "x_session.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+#include <csignal>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether the process has a handler of its own for SIGTERM (its SigCgt mask).
+bool catchesTerminationSignal(qint64 processId)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(processId));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
+// Counts the times QT.dat is written in a folder: renamed into place, or
+// written in place.
+class WriteCounter {
+public:
+    explicit WriteCounter(const QString& folder) : descriptor_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        ::inotify_add_watch(descriptor_, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~WriteCounter() { ::close(descriptor_); }
+    WriteCounter(const WriteCounter&) = delete;
+    WriteCounter& operator=(const WriteCounter&) = delete;
+
+    int writes()
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length = 0;
+        while ((length = ::read(descriptor_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && qstrcmp(event->name, "QT.dat") == 0)
+                    ++writes_;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return writes_;
+    }
+
+private:
+    int descriptor_;
+    int writes_ = 0;
+};
+
+// One row's program: started on its own desktop from a folder whose help
+// document takes Qt far longer to lay out than the viewer waits, with a
+// count of 100 s at 300,200 and the window's thread ready to be stalled.
+struct Run {
+    XSession session;
+    std::unique_ptr<KelvaroProcess> kelvaro;
+    QTemporaryDir workingFolder;
+    QString window;
+    QString settings;
+    bool counting = false;
+    bool saveFails = false;
+    // What the display showed last before the state took over, and since
+    // when; the seconds counted from there on count though none is shown.
+    int shownBefore = 100;
+    QElapsedTimer sinceShown;
+    QElapsedTimer sinceCountStarted;
+    std::unique_ptr<WriteCounter> writes;
+};
+
+using Step = std::function<void(Run&)>;
+
+void startCounting(Run& run)
+{
+    run.kelvaro->click(run.window, QPoint(20, 25));
+    run.sinceCountStarted.start();
+    QTRY_VERIFY_WITH_TIMEOUT(secondsShown(run.kelvaro->display()) >= 102, 10000);
+    run.counting = true;
+    run.shownBefore = secondsShown(run.kelvaro->display());
+    run.sinceShown.start();
+}
+
+void unfold(Run& run)
+{
+    run.kelvaro->pressKeys(run.window, QStringLiteral("alt+e"));
+    QTRY_VERIFY_WITH_TIMEOUT(run.kelvaro->clientGeometry(run.window).height() > 100, 10000);
+}
+
+// The states the program can be in when it ends.
+const Step countingFolded = &startCounting;
+
+const Step stoppedUnfolded = &unfold;
+
+// The viewer has given the document up and shows why; the layout it gave
+// up runs on for many seconds in a thread of its own.
+const Step helpTrialRunning = [](Run& run) {
+    startCounting(run);
+    if (QTest::currentTestFailed())
+        return;
+    run.kelvaro->pressKeys(run.window, QStringLiteral("F1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!run.kelvaro->findWindowNamed(QStringLiteral("Help")).isEmpty(), 20000);
+};
+
+const Step aboutBoxOpen = [](Run& run) {
+    unfold(run);
+    if (QTest::currentTestFailed())
+        return;
+    run.kelvaro->click(run.window, QPoint(108, 96));
+    QTRY_VERIFY_WITH_TIMEOUT(!run.kelvaro->findWindowNamed(QStringLiteral("Information")).isEmpty(), 10000);
+};
+
+// The configuration folder is missing, so a close's save fails and its
+// error box stays open; every end after it fails to save as well.
+const Step saveErrorBoxOpen = [](Run& run) {
+    startCounting(run);
+    if (QTest::currentTestFailed())
+        return;
+    run.session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), run.window});
+    QTRY_VERIFY_WITH_TIMEOUT(!run.kelvaro->findWindowNamed(QStringLiteral("Kelvaro")).isEmpty(), 10000);
+};
+
+const Step windowThreadStalled = [](Run& run) {
+    startCounting(run);
+    if (QTest::currentTestFailed())
+        return;
+    const QString marker = run.kelvaro->home() + QStringLiteral("/stalled");
+    QCOMPARE(::kill(static_cast<pid_t>(run.kelvaro->process().processId()), SIGURG), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 5000);
+    QTest::qWait(2000); // stuck for a while: the seconds that must be counted all the same
+};
+
+// The ways it can end.
+const Step closeFromTheWindowManager = [](Run& run) {
+    run.session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), run.window});
+};
+
+Step signal(int number)
+{
+    return [number](Run& run) { ::kill(static_cast<pid_t>(run.kelvaro->process().processId()), number); };
+}
+
+const Step displayGoesAway = [](Run& run) { ::kill(static_cast<pid_t>(run.session.serverProcessId()), SIGKILL); };
+
+const Step destroyedByAnotherClient = [](Run& run) {
+    run.session.run(QStringLiteral("xdotool"), {QStringLiteral("windowclose"), run.window});
+};
+
+} // namespace
+
+class TestProgramEnd : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyEndSavesTheCountOfThatMomentOnce_data();
+    void everyEndSavesTheCountOfThatMomentOnce();
+    void aSignalDuringStartUpSavesWhatWasLoaded();
+};
+
+void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce_data()
+{
+    QTest::addColumn<Step>("state");
+    QTest::addColumn<Step>("end");
+    QTest::addColumn<bool>("saveFails");
+
+    const std::pair<const char*, Step> states[] = {
+        {"counting", countingFolded},        {"stopped, unfolded", stoppedUnfolded},
+        {"a help trial running", helpTrialRunning}, {"the About box open", aboutBoxOpen},
+        {"a save error box open", saveErrorBoxOpen}, {"the window's thread stalled", windowThreadStalled},
+    };
+    const std::pair<const char*, Step> ends[] = {
+        {"closed", closeFromTheWindowManager},
+        {"SIGTERM", signal(SIGTERM)},
+        {"the session's end (SIGHUP)", signal(SIGHUP)},
+        {"SIGQUIT", signal(SIGQUIT)},
+        {"SIGUSR1", signal(SIGUSR1)},
+        {"a real-time signal", signal(SIGRTMIN + 2)},
+        {"the display gone", displayGoesAway},
+        {"destroyed by another client", destroyedByAnotherClient},
+    };
+    for (const auto& [stateName, state] : states) {
+        const bool saveFails = state.target_type() == saveErrorBoxOpen.target_type()
+                               && std::string_view(stateName) == "a save error box open";
+        for (const auto& [endName, end] : ends) {
+            const std::string_view endView(endName);
+            const std::string_view stateView(stateName);
+            // A window with a box open takes no close, as in every Qt
+            // program: the box is answered first.
+            if (endView == "closed" && (stateView == "the About box open" || saveFails))
+                continue;
+            // One signal stands for the others in states where signals
+            // meet nothing new: they all take the one path.
+            const bool otherSignal = endView == "SIGQUIT" || endView == "SIGUSR1" || endView == "a real-time signal"
+                                     || endView == "the session's end (SIGHUP)";
+            if (otherSignal && stateView != "counting" && stateView != "the window's thread stalled")
+                continue;
+            QTest::addRow("%s, %s", endName, stateName) << state << end << saveFails;
+        }
+    }
+}
+
+void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
+{
+    QFETCH(Step, state);
+    QFETCH(Step, end);
+    QFETCH(bool, saveFails);
+
+    Run run;
+    QString error;
+    QVERIFY2(run.session.start(error), qPrintable(error));
+    run.kelvaro = std::make_unique<KelvaroProcess>(run.session);
+    QFile document(run.workingFolder.filePath(QStringLiteral("Kelvaro.hlp")));
+    QVERIFY(document.open(QIODevice::WriteOnly));
+    document.write("<table>" + QByteArray("<tr><td colspan=3000>x</td></tr>").repeated(1000) + "</table>");
+    document.close();
+    run.saveFails = saveFails;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KELVARO_STALL_PRELOAD));
+    environment.insert(QStringLiteral("KELVARO_STALL_MARKER"), run.kelvaro->home() + QStringLiteral("/stalled"));
+    environment.insert(QStringLiteral("KELVARO_STALL_SECONDS"), QStringLiteral("8"));
+    QString configFolder = run.kelvaro->configFolder();
+    if (saveFails) {
+        configFolder = run.kelvaro->home() + QStringLiteral("/missing/config");
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
+    } else {
+        QFile settings(configFolder + QStringLiteral("/QT.dat"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("100\r\n300\r\n200\r\n0\r\n");
+    }
+    run.settings = configFolder + QStringLiteral("/QT.dat");
+    if (!saveFails)
+        run.writes = std::make_unique<WriteCounter>(configFolder);
+    run.window = run.kelvaro->startAndFindWindow(environment, run.workingFolder.path());
+    QVERIFY(!run.window.isEmpty());
+    if (!saveFails) {
+        QTRY_COMPARE_WITH_TIMEOUT(run.kelvaro->display(), QStringLiteral(" 0:01:40"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(run.kelvaro->framePosition(run.window), QPoint(300, 200), 5000);
+    }
+
+    state(run);
+    if (QTest::currentTestFailed())
+        return;
+    // The least the count can have reached when the end comes: what was
+    // shown, and the whole seconds since.
+    const qint64 atLeast = run.counting ? run.shownBefore + run.sinceShown.elapsed() / 1000 - 1 : 100;
+    end(run);
+    // A stalled window's thread takes a close or the display's loss only
+    // once it runs again.
+    QVERIFY2(run.kelvaro->process().waitForFinished(20000), "still running after its end");
+    QCOMPARE(run.kelvaro->process().exitStatus(), QProcess::NormalExit);
+    if (saveFails) {
+        QCOMPARE(run.kelvaro->process().exitCode(), 1);
+        QVERIFY(run.kelvaro->standardError().contains(QStringLiteral("Kelvaro: File not found.")));
+        QVERIFY(!QFileInfo::exists(run.settings));
+        return;
+    }
+    QCOMPARE(run.kelvaro->process().exitCode(), 0);
+    // And the most: none it cannot have counted.
+    const qint64 atMost = run.counting ? 100 + run.sinceCountStarted.elapsed() / 1000 + 1 : 100;
+    const QList<QByteArray> saved = readFile(run.settings).split('\n');
+    QCOMPARE(run.writes->writes(), 1);
+    QVERIFY2(saved.size() == 5 && saved[0].trimmed().toInt() >= atLeast && saved[0].trimmed().toInt() <= atMost,
+             qPrintable(QStringLiteral("%1 to %2: %3").arg(atLeast).arg(atMost).arg(QString::fromLatin1(readFile(run.settings)))));
+    QCOMPARE(saved.mid(1), (QList<QByteArray>{"300\r", "200\r", "0\r", ""}));
+}
+
+// The first thing the program does is take over the signals; one that
+// comes before the window is up ends it once the settings are loaded,
+// which it then saves as they were.
+void TestProgramEnd::aSignalDuringStartUpSavesWhatWasLoaded()
+{
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error), qPrintable(error));
+    KelvaroProcess kelvaro(session);
+    const QString settings = kelvaro.configFolder() + QStringLiteral("/QT.dat");
+    {
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("754\r\n300\r\n200\r\n1\r\n");
+    }
+    WriteCounter writes(kelvaro.configFolder());
+    QVERIFY(kelvaro.start());
+    QTRY_VERIFY_WITH_TIMEOUT(catchesTerminationSignal(kelvaro.process().processId())
+                                 || kelvaro.process().state() == QProcess::NotRunning,
+                             10000);
+    QCOMPARE(::kill(static_cast<pid_t>(kelvaro.process().processId()), SIGTERM), 0);
+    QVERIFY(kelvaro.process().waitForFinished(20000));
+    QCOMPARE(kelvaro.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kelvaro.process().exitCode(), 0);
+    QCOMPARE(readFile(settings), QByteArray("754\r\n300\r\n200\r\n1\r\n"));
+    QCOMPARE(writes.writes(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestProgramEnd)
+#include "tst_e2e_program_end.moc"
