@@ -50,14 +50,17 @@ void appendNumber(std::string& text, std::int32_t value, std::size_t digits)
 
 } // namespace
 
-void SecondsCounter::tick(bool countDown)
+void SecondsCounter::advance(std::int64_t ticks, bool countDown)
 {
-    if (!running_)
+    if (!running_ || ticks <= 0)
         return;
-    if (!countDown)
-        seconds_ = wrappingAdd(seconds_, 1);
-    else if (seconds_ > 0)
-        --seconds_;
+    if (!countDown) {
+        // The tick count modulo 2^32 is all a 32-bit wrap tells apart, and
+        // the conversion to unsigned takes exactly that.
+        seconds_ = wrappingAdd(seconds_, static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks)));
+    } else if (seconds_ > 0) {
+        seconds_ = ticks >= seconds_ ? 0 : static_cast<std::int32_t>(seconds_ - ticks);
+    }
 }
 
 void SecondsCounter::addTenMinutes() { seconds_ = wrappingAdd(seconds_, 600); }

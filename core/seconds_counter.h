@@ -4,7 +4,7 @@
 #pragma once
 
 // The seconds counter: one signed 32-bit count of whole seconds, whether it
-// runs, the rule by which a one-second tick changes it, the fixed adjustments
+// runs, the rule by which one-second ticks change it, the fixed adjustments
 // behind the window's buttons, and the text it is shown in.
 //
 // It knows nothing of windows, clocks or files: the window applies an
@@ -34,9 +34,12 @@ public:
     void start() { running_ = true; }
     void stop() { running_ = false; }
 
-    // One tick of the one-second timer. Counting down rests at 0 and stays
-    // running; a negative count is left alone when counting down.
-    void tick(bool countDown);
+    // Counts in `ticks` seconds of the one-second timer at once, with the
+    // result as many single ticks would give, so a day of suspend costs no
+    // more than one tick does. Stopped, or for no ticks, nothing changes.
+    // Counting up wraps: 2^32 ticks give the count back. Counting down rests
+    // at 0 and stays running; a negative count is left alone then.
+    void advance(std::int64_t ticks, bool countDown);
 
     void addTenMinutes();
     void addOneMinute();

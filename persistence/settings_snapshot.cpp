@@ -42,8 +42,7 @@ Settings SettingsSnapshot::current() const
     if (running) {
         core::SecondsCounter counter(settings.seconds);
         counter.start();
-        for (std::int64_t tick = ticksDue(*running, clock_()); tick > 0; --tick)
-            counter.tick(settings.countDown == 1);
+        counter.advance(ticksDue(*running, clock_()), settings.countDown == 1);
         settings.seconds = counter.seconds();
     }
     return settings;

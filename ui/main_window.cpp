@@ -132,7 +132,9 @@ void MainWindow::applyDesignedFonts()
 
 void MainWindow::connectControls()
 {
-    connectGuarded(tickTimer_, &platform::Timer::timeout, this, &MainWindow::tick);
+    // Guarded by hand: the guarded connect passes no arguments on.
+    connect(tickTimer_, &platform::Timer::ticked, this,
+            [this](std::int64_t count) { runGuarded([this, count] { tick(count); }); });
     connectGuarded(ui_->startStopButton, &QAbstractButton::clicked, this, &MainWindow::toggleRunning);
     connectGuarded(ui_->expandButton, &QAbstractButton::clicked, this, &MainWindow::toggleExpanded);
     connectGuarded(ui_->helpButton, &QAbstractButton::clicked, this, &MainWindow::showHelp);
@@ -363,11 +365,13 @@ void MainWindow::adjust(const Operation& operation)
     notice_->say(spokenCount());
 }
 
-void MainWindow::tick()
+// However many seconds a late wake-up brings, they are one step: one
+// render, and one notice when a count down reaches zero among them.
+void MainWindow::tick(std::int64_t count)
 {
     const bool countingDown = ui_->countDownBox->isChecked();
     const bool beforeZero = counter_.seconds() > 0;
-    apply([countingDown](core::SecondsCounter& counter) { counter.tick(countingDown); });
+    apply([countingDown, count](core::SecondsCounter& counter) { counter.advance(count, countingDown); });
     if (countingDown && beforeZero && counter_.seconds() == 0)
         notice_->say(QStringLiteral("The count down reached %1").arg(spokenCount()));
 }

@@ -121,7 +121,7 @@ private:
     void restoreSettings();
     void apply(const Operation& operation);
     void adjust(const Operation& operation);
-    void tick();
+    void tick(std::int64_t count);
     void toggleRunning();
     void setRunning(bool running);
     void toggleExpanded();

@@ -13,11 +13,16 @@
 
 // Off unless switched on: QT_LOGGING_RULES="kelvaro.timer.debug=true" prints
 // every tick handed out with the boot-clock times (nanoseconds since boot) it
-// fell due and was applied, and when the timer goes to sleep and wakes.
+// fell due and was applied, and when the timer goes to sleep and wakes. The
+// benchmark reads those lines to find ticks late, lost or doubled.
 Q_LOGGING_CATEGORY(timerLog, "kelvaro.timer", QtWarningMsg)
 
 namespace kelvaro::platform {
 namespace {
+
+// An hour's worth: a frozen process or a short suspend still logs tick by
+// tick, and days of suspend log one line instead of a line a second.
+constexpr std::int64_t MostTicksLoggedOneByOne = 3600;
 
 timespec toTimespec(std::chrono::nanoseconds since)
 {
@@ -86,10 +91,8 @@ void Timer::setSleeping(bool sleeping)
     if (sleeping == sleeping_)
         return;
     std::int64_t dropped = 0;
-    if (!sleeping) {
+    if (!sleeping)
         dropped = schedule_.takeDue(clock_());
-        emitted_ = schedule_.taken();
-    }
     if (descriptor_.isOpen())
         setKernelTimerArmed(!sleeping);
     sleeping_ = sleeping;
@@ -99,28 +102,39 @@ void Timer::setSleeping(bool sleeping)
         qCDebug(timerLog, "awake, %lld ticks dropped", static_cast<long long>(dropped));
 }
 
+// The ticks count as reported before the handler runs, so nextDue() is
+// right inside it, and a wake-up handled in a nested event loop, a box the
+// handler shows, reports only what fell due after them.
 void Timer::fire()
 {
     if (sleeping_)
         return;
     const std::int64_t first = schedule_.taken() + 1;
     const std::int64_t due = schedule_.takeDue(clock_());
-    for (std::int64_t tick = first; tick < first + due; ++tick) {
-        emitted_ = tick;
-        Q_EMIT timeout();
-        if (timerLog().isDebugEnabled())
-            logTick(tick);
-    }
+    if (due == 0)
+        return;
+    Q_EMIT ticked(due);
+    if (timerLog().isDebugEnabled())
+        logTicks(first, due);
 }
 
-void Timer::logTick(std::int64_t tick) const
+void Timer::logTicks(std::int64_t first, std::int64_t count) const
 {
     using std::chrono::nanoseconds;
     const auto since = [](BootClock::time_point at) {
         return static_cast<long long>(std::chrono::duration_cast<nanoseconds>(at.time_since_epoch()).count());
     };
-    qCDebug(timerLog, "tick %lld due %lld applied %lld", static_cast<long long>(tick),
-            since(schedule_.dueTime(tick)), since(clock_()));
+    const long long applied = since(clock_());
+    const std::int64_t last = first + count - 1;
+    if (count > MostTicksLoggedOneByOne) {
+        qCDebug(timerLog, "ticks %lld to %lld due %lld to %lld applied %lld", static_cast<long long>(first),
+                static_cast<long long>(last), since(schedule_.dueTime(first)), since(schedule_.dueTime(last)),
+                applied);
+        return;
+    }
+    for (std::int64_t tick = first; tick <= last; ++tick)
+        qCDebug(timerLog, "tick %lld due %lld applied %lld", static_cast<long long>(tick),
+                since(schedule_.dueTime(tick)), applied);
 }
 
 } // namespace kelvaro::platform

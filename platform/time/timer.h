@@ -7,8 +7,9 @@
 // timer started at construction, but asks the boot clock how many ticks fell
 // due instead of counting wake-ups: a wake-up that comes early emits nothing,
 // and one that comes late, after the process was frozen, or after the machine
-// was suspended, emits timeout() once for every tick that fell due meanwhile.
-// Suspended time counts: ten minutes of suspend are 600 ticks on resume.
+// was suspended, emits ticked() once with every tick that fell due meanwhile.
+// Suspended time counts: ten minutes of suspend are ticked(600) on resume,
+// one step for the handler however long the gap.
 //
 // Its owner can put it to sleep while nothing needs the ticks, a stopped
 // count for one: asleep, it emits nothing and the kernel timer is disarmed,
@@ -48,27 +49,27 @@ public:
     void setSleeping(bool sleeping);
     bool isSleeping() const { return sleeping_; }
 
-    // What the underlying wake-up does: emits timeout() for every tick due by
-    // now and waits for the next one. Asleep, it emits nothing.
+    // What the underlying wake-up does: emits ticked() with the ticks due by
+    // now, if any, and waits for the next one. Asleep, it emits nothing.
     void fire();
 
-    // When the tick after the last one emitted falls due; while timeout() is
-    // being handled, the tick after that one. Ticks from here on that were
-    // not emitted yet are what a thread stuck in a handler has missed.
-    BootClock::time_point nextDue() const { return schedule_.dueTime(emitted_ + 1); }
+    // When the tick after the last one reported falls due, also while
+    // ticked() is being handled. Ticks from here on are what a thread stuck
+    // in the handler has missed.
+    BootClock::time_point nextDue() const { return schedule_.nextDue(); }
     BootClock::duration interval() const { return schedule_.interval(); }
 
 Q_SIGNALS:
-    void timeout();
+    // `count` ticks fell due since the last report, one or more.
+    void ticked(std::int64_t count);
 
 private:
     void startKernelRhythm();
     void setKernelTimerArmed(bool armed);
-    void logTick(std::int64_t tick) const;
+    void logTicks(std::int64_t first, std::int64_t count) const;
 
     Clock clock_;
     TickSchedule schedule_;
-    std::int64_t emitted_ = 0;
     bool sleeping_ = false;
     // The notifier goes before the descriptor it watches.
     FileDescriptor descriptor_;

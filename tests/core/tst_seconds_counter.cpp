@@ -25,8 +25,8 @@ private Q_SLOTS:
     void displayText();
     void splitIntoFields_data();
     void splitIntoFields();
-    void tick_data();
-    void tick();
+    void advance_data();
+    void advance();
     void countingDownRestsAtZeroAndKeepsRunning();
     void adjustment_data();
     void adjustment();
@@ -83,35 +83,69 @@ void TestSecondsCounter::splitIntoFields()
     QCOMPARE(QString::fromStdString(fields.seconds), secs);
 }
 
-void TestSecondsCounter::tick_data()
+// Where the number of ticks is small enough, the same ticks one at a time
+// must give the same count: a batch is only a faster way to the same result.
+void TestSecondsCounter::advance_data()
 {
     QTest::addColumn<bool>("running");
     QTest::addColumn<bool>("countDown");
     QTest::addColumn<std::int32_t>("before");
+    QTest::addColumn<std::int64_t>("ticks");
     QTest::addColumn<std::int32_t>("after");
-    QTest::newRow("stopped, up") << false << false << 7 << 7;
-    QTest::newRow("stopped, down") << false << true << 7 << 7;
-    QTest::newRow("up") << true << false << 7 << 8;
-    QTest::newRow("up from negative") << true << false << -1 << 0;
-    QTest::newRow("up past the largest count wraps") << true << false << Max << Min;
-    QTest::newRow("down") << true << true << 2 << 1;
-    QTest::newRow("down to zero") << true << true << 1 << 0;
-    QTest::newRow("down rests at zero") << true << true << 0 << 0;
-    QTest::newRow("down leaves a negative count") << true << true << -2 << -2;
+    constexpr std::int64_t TwoTo32 = std::int64_t(1) << 32;
+    constexpr std::int64_t Trillion = 1'000'000'000'000;
+    constexpr std::int64_t MostTicks = std::numeric_limits<std::int64_t>::max();
+    QTest::newRow("stopped, up") << false << false << 7 << std::int64_t(5) << 7;
+    QTest::newRow("stopped, down") << false << true << 7 << std::int64_t(5) << 7;
+    QTest::newRow("stopped through a trillion ticks") << false << false << 7 << Trillion << 7;
+    QTest::newRow("no ticks") << true << false << 7 << std::int64_t(0) << 7;
+    QTest::newRow("a negative number of ticks, down") << true << true << 7 << std::int64_t(-5) << 7;
+    QTest::newRow("one up") << true << false << 7 << std::int64_t(1) << 8;
+    QTest::newRow("ten minutes up") << true << false << 7 << std::int64_t(600) << 607;
+    QTest::newRow("up across zero") << true << false << -5 << std::int64_t(10) << 5;
+    QTest::newRow("up from the smallest count") << true << false << Min << std::int64_t(3) << Min + 3;
+    QTest::newRow("one past the largest count wraps") << true << false << Max << std::int64_t(1) << Min;
+    QTest::newRow("up across the largest count wraps") << true << false << Max - 2 << std::int64_t(5) << Min + 2;
+    QTest::newRow("2^32 ticks give the count back") << true << false << 12345 << TwoTo32 << 12345;
+    QTest::newRow("2^32 + 1 ticks from the largest count wrap once")
+        << true << false << Max << TwoTo32 + 1 << Min;
+    // 10^12 = 232 * 2^32 + 3567587328, which as a signed count is -727379968.
+    QTest::newRow("a trillion up") << true << false << 0 << Trillion << -727379968;
+    QTest::newRow("the most ticks up") << true << false << 0 << MostTicks << -1;
+    QTest::newRow("one down") << true << true << 2 << std::int64_t(1) << 1;
+    QTest::newRow("ten minutes down") << true << true << 700 << std::int64_t(600) << 100;
+    QTest::newRow("down exactly to zero") << true << true << 600 << std::int64_t(600) << 0;
+    QTest::newRow("down past zero rests there") << true << true << 5 << std::int64_t(600) << 0;
+    QTest::newRow("down rests at zero") << true << true << 0 << std::int64_t(600) << 0;
+    QTest::newRow("down leaves a negative count") << true << true << -2 << std::int64_t(600) << -2;
+    QTest::newRow("down leaves the smallest count") << true << true << Min << std::int64_t(5) << Min;
+    QTest::newRow("down from the largest count") << true << true << Max << std::int64_t(5) << Max - 5;
+    QTest::newRow("a trillion down from a small count") << true << true << 90 << Trillion << 0;
+    QTest::newRow("the most ticks down from the largest count") << true << true << Max << MostTicks << 0;
 }
 
-void TestSecondsCounter::tick()
+void TestSecondsCounter::advance()
 {
     QFETCH(bool, running);
     QFETCH(bool, countDown);
     QFETCH(std::int32_t, before);
+    QFETCH(std::int64_t, ticks);
     QFETCH(std::int32_t, after);
     SecondsCounter counter(before);
     if (running)
         counter.start();
-    counter.tick(countDown);
+    counter.advance(ticks, countDown);
     QCOMPARE(counter.seconds(), after);
     QCOMPARE(counter.isRunning(), running);
+
+    if (ticks > 100'000)
+        return;
+    SecondsCounter oneByOne(before);
+    if (running)
+        oneByOne.start();
+    for (std::int64_t tick = 0; tick < ticks; ++tick)
+        oneByOne.advance(1, countDown);
+    QCOMPARE(oneByOne.seconds(), counter.seconds());
 }
 
 void TestSecondsCounter::countingDownRestsAtZeroAndKeepsRunning()
@@ -119,7 +153,7 @@ void TestSecondsCounter::countingDownRestsAtZeroAndKeepsRunning()
     SecondsCounter counter(2);
     counter.start();
     for (const std::int32_t expected : {1, 0, 0, 0}) {
-        counter.tick(true);
+        counter.advance(1, true);
         QCOMPARE(counter.seconds(), expected);
     }
     QVERIFY(counter.isRunning());

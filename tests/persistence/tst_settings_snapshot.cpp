@@ -24,21 +24,28 @@ private Q_SLOTS:
 };
 
 // The window last showed `shown`, with its next tick due at 4 s; the save
-// comes at `savedAt` while the window's thread has missed every tick since.
+// comes at `savedAt` while the window's thread has missed every tick since,
+// or the machine was suspended since.
 void TestSettingsSnapshot::aRunningCountIsSavedAsItStandsNow_data()
 {
     QTest::addColumn<int>("shown");
     QTest::addColumn<int>("countDown");
     QTest::addColumn<bool>("running");
-    QTest::addColumn<int>("savedAtMs");
+    QTest::addColumn<qint64>("savedAtMs");
     QTest::addColumn<int>("saved");
-    QTest::newRow("before the next tick") << 3 << 0 << true << 3900 << 3;
-    QTest::newRow("at the next tick") << 3 << 0 << true << 4000 << 4;
-    QTest::newRow("stuck from 3.3 s to 7.3 s") << 3 << 0 << true << 7300 << 7;
-    QTest::newRow("counting down") << 10 << 1 << true << 7300 << 6;
-    QTest::newRow("counting down rests at 0") << 2 << 1 << true << 7300 << 0;
-    QTest::newRow("a negative count counting down stays") << -5 << 1 << true << 7300 << -5;
-    QTest::newRow("stopped") << 3 << 0 << false << 7300 << 3;
+    constexpr qint64 YearMs = 365LL * 86'400'000;
+    QTest::newRow("before the next tick") << 3 << 0 << true << qint64(3900) << 3;
+    QTest::newRow("at the next tick") << 3 << 0 << true << qint64(4000) << 4;
+    QTest::newRow("stuck from 3.3 s to 7.3 s") << 3 << 0 << true << qint64(7300) << 7;
+    QTest::newRow("counting down") << 10 << 1 << true << qint64(7300) << 6;
+    QTest::newRow("counting down rests at 0") << 2 << 1 << true << qint64(7300) << 0;
+    QTest::newRow("a negative count counting down stays") << -5 << 1 << true << qint64(7300) << -5;
+    QTest::newRow("stopped") << 3 << 0 << false << qint64(7300) << 3;
+    QTest::newRow("a year suspended") << 3 << 0 << true << YearMs + 300 << 31'536'000;
+    QTest::newRow("counting down through a year") << 600 << 1 << true << YearMs << 0;
+    // 3153600000 seconds, past the largest count, wrap to 3153600000 - 2^32.
+    QTest::newRow("a century suspended wraps") << 3 << 0 << true << 100 * YearMs << -1'141'367'296;
+    QTest::newRow("stopped for a century") << 3 << 0 << false << 100 * YearMs << 3;
 }
 
 void TestSettingsSnapshot::aRunningCountIsSavedAsItStandsNow()
@@ -46,7 +53,7 @@ void TestSettingsSnapshot::aRunningCountIsSavedAsItStandsNow()
     QFETCH(int, shown);
     QFETCH(int, countDown);
     QFETCH(bool, running);
-    QFETCH(int, savedAtMs);
+    QFETCH(qint64, savedAtMs);
     QFETCH(int, saved);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("QT.dat"));

@@ -88,16 +88,18 @@ private Q_SLOTS:
     void wakingDropsWhatFellDueAndKeepsThePhase_data();
     void wakingDropsWhatFellDueAndKeepsThePhase();
     void theSameStateAgainChangesNothing();
-    void eachTimeoutKnowsWhenTheNextTickFallsDue();
+    void aLateWakeUpReportsEveryTickDueInOne_data();
+    void aLateWakeUpReportsEveryTickDueInOne();
+    void aWakeUpInsideTheHandlerReportsOnlyLaterTicks();
 
     void kernelTimerRunsOnTheBootClock();
     void sleepingDisarmsTheKernelTimer();
     void wakingRearmsTheKernelTimerOnTheOldRhythm();
 
 private:
-    // Moves the injected clock to `at` after start and fires; the number of
-    // timeouts emitted.
-    qsizetype fireAt(Timer& timer, std::chrono::milliseconds at);
+    // Moves the injected clock to `at` after start and fires; the ticks
+    // reported, 0 for no report, -1 for more than one report.
+    std::int64_t fireAt(Timer& timer, std::chrono::milliseconds at);
     Timer::Clock injectedClock()
     {
         return [this] { return now_; };
@@ -108,12 +110,14 @@ private:
 
 void TestTimer::init() { now_ = {}; }
 
-qsizetype TestTimer::fireAt(Timer& timer, std::chrono::milliseconds at)
+std::int64_t TestTimer::fireAt(Timer& timer, std::chrono::milliseconds at)
 {
     now_ = BootClock::time_point(at);
-    QSignalSpy emitted(&timer, &Timer::timeout);
+    QSignalSpy reported(&timer, &Timer::ticked);
     timer.fire();
-    return emitted.size();
+    if (reported.size() > 1)
+        return -1;
+    return reported.isEmpty() ? 0 : reported.first().first().value<std::int64_t>();
 }
 
 // The timer fires at `firedAt`, sleeps at `sleptAt` and wakes at `wokeAt`
@@ -141,39 +145,73 @@ void TestTimer::wakingDropsWhatFellDueAndKeepsThePhase()
     QFETCH(int, wokeAt);
     QFETCH(int, firstTickAfter);
     Timer timer(nullptr, 1s, injectedClock());
-    QCOMPARE(fireAt(timer, std::chrono::milliseconds(firedAt)), qsizetype(firedAt / 1000));
+    QCOMPARE(fireAt(timer, std::chrono::milliseconds(firedAt)), std::int64_t(firedAt / 1000));
     now_ = BootClock::time_point(std::chrono::milliseconds(sleptAt));
     timer.setSleeping(true);
     QVERIFY(timer.isSleeping());
-    QCOMPARE(fireAt(timer, std::chrono::milliseconds(wokeAt)), qsizetype(0));
+    QCOMPARE(fireAt(timer, std::chrono::milliseconds(wokeAt)), std::int64_t(0));
     timer.setSleeping(false);
     QVERIFY(!timer.isSleeping());
-    QCOMPARE(fireAt(timer, std::chrono::milliseconds(wokeAt)), qsizetype(0));
-    QCOMPARE(fireAt(timer, std::chrono::milliseconds(firstTickAfter - 1)), qsizetype(0));
-    QCOMPARE(fireAt(timer, std::chrono::milliseconds(firstTickAfter)), qsizetype(1));
-    QCOMPARE(fireAt(timer, std::chrono::milliseconds(firstTickAfter + 1000)), qsizetype(1));
+    QCOMPARE(timer.nextDue(), BootClock::time_point(std::chrono::milliseconds(firstTickAfter)));
+    QCOMPARE(fireAt(timer, std::chrono::milliseconds(wokeAt)), std::int64_t(0));
+    QCOMPARE(fireAt(timer, std::chrono::milliseconds(firstTickAfter - 1)), std::int64_t(0));
+    QCOMPARE(fireAt(timer, std::chrono::milliseconds(firstTickAfter)), std::int64_t(1));
+    QCOMPARE(fireAt(timer, std::chrono::milliseconds(firstTickAfter + 1000)), std::int64_t(1));
 }
 
 // A save from another thread counts in the ticks a stuck handler has not
-// seen yet, from the one after the tick being handled: three ticks handed
-// out by one late wake-up are three steps, not one jump.
-void TestTimer::eachTimeoutKnowsWhenTheNextTickFallsDue()
+// seen yet: while the handler runs, nextDue() is already past every tick it
+// was given, however many came in one report.
+void TestTimer::aLateWakeUpReportsEveryTickDueInOne_data()
 {
+    QTest::addColumn<qint64>("firedAtMs");
+    QTest::addColumn<qint64>("ticks");
+    QTest::addColumn<qint64>("nextDueMs");
+    QTest::newRow("on time") << qint64(1000) << qint64(1) << qint64(2000);
+    QTest::newRow("frozen for two and a half seconds") << qint64(3500) << qint64(3) << qint64(4000);
+    QTest::newRow("ten minutes suspended") << qint64(600'000) << qint64(600) << qint64(601'000);
+    QTest::newRow("a year suspended") << qint64(31'536'000'400) << qint64(31'536'000) << qint64(31'536'001'000);
+}
+
+void TestTimer::aLateWakeUpReportsEveryTickDueInOne()
+{
+    QFETCH(qint64, firedAtMs);
+    QFETCH(qint64, ticks);
+    QFETCH(qint64, nextDueMs);
     Timer timer(nullptr, 1s, injectedClock());
     QCOMPARE(timer.nextDue(), BootClock::time_point(1s));
     QList<BootClock::time_point> seen;
-    connect(&timer, &Timer::timeout, this, [&] { seen << timer.nextDue(); });
-    QCOMPARE(fireAt(timer, 3500ms), qsizetype(3));
-    QCOMPARE(seen, (QList<BootClock::time_point>{BootClock::time_point(2s), BootClock::time_point(3s),
-                                                  BootClock::time_point(4s)}));
-    QCOMPARE(timer.nextDue(), BootClock::time_point(4s));
+    connect(&timer, &Timer::ticked, this, [&] { seen << timer.nextDue(); });
+    const BootClock::time_point next{std::chrono::milliseconds(nextDueMs)};
+    QCOMPARE(fireAt(timer, std::chrono::milliseconds(firedAtMs)), std::int64_t(ticks));
+    QCOMPARE(seen, QList<BootClock::time_point>{next});
+    QCOMPARE(timer.nextDue(), next);
+    QCOMPARE(fireAt(timer, std::chrono::milliseconds(nextDueMs) - 1ms), std::int64_t(0));
+    QCOMPARE(fireAt(timer, std::chrono::milliseconds(nextDueMs)), std::int64_t(1));
+}
 
-    // Ticks that fell due asleep are dropped on waking, so none is missed.
-    now_ = BootClock::time_point(3600ms);
-    timer.setSleeping(true);
-    now_ = BootClock::time_point(9500ms);
-    timer.setSleeping(false);
-    QCOMPARE(timer.nextDue(), BootClock::time_point(10s));
+// A handler that shows a box runs the event loop, where the next wake-up is
+// handled before the handler returns: it reports only the ticks that fell
+// due since, and nothing is reported twice once the handler returns.
+void TestTimer::aWakeUpInsideTheHandlerReportsOnlyLaterTicks()
+{
+    Timer timer(nullptr, 1s, injectedClock());
+    QList<std::int64_t> reports;
+    QList<BootClock::time_point> seen;
+    connect(&timer, &Timer::ticked, this, [&](std::int64_t count) {
+        reports << count;
+        seen << timer.nextDue();
+        if (reports.size() == 1) {
+            now_ += 2s;
+            timer.fire();
+        }
+    });
+    now_ = BootClock::time_point(3500ms);
+    timer.fire();
+    QCOMPARE(reports, (QList<std::int64_t>{3, 2}));
+    QCOMPARE(seen, (QList<BootClock::time_point>{BootClock::time_point(4s), BootClock::time_point(6s)}));
+    QCOMPARE(timer.nextDue(), BootClock::time_point(6s));
+    QCOMPARE(fireAt(timer, 5900ms), std::int64_t(0));
 }
 
 // The window may say "awake" on every change of state; that must not drop
@@ -184,14 +222,14 @@ void TestTimer::theSameStateAgainChangesNothing()
     Timer timer(nullptr, 1s, injectedClock());
     now_ = BootClock::time_point(2500ms);
     timer.setSleeping(false);
-    QCOMPARE(fireAt(timer, 2500ms), qsizetype(2));
+    QCOMPARE(fireAt(timer, 2500ms), std::int64_t(2));
     timer.setSleeping(true);
     timer.setSleeping(true);
     now_ = BootClock::time_point(3500ms);
     timer.setSleeping(false);
     QVERIFY(!timer.isSleeping());
-    QCOMPARE(fireAt(timer, 3900ms), qsizetype(0));
-    QCOMPARE(fireAt(timer, 4000ms), qsizetype(1));
+    QCOMPARE(fireAt(timer, 3900ms), std::int64_t(0));
+    QCOMPARE(fireAt(timer, 4000ms), std::int64_t(1));
 }
 
 // Only a CLOCK_BOOTTIME timer goes on through suspend; one on
@@ -218,7 +256,7 @@ void TestTimer::sleepingDisarmsTheKernelTimer()
     const std::set<int> before = timerDescriptors();
     Timer timer(nullptr, 10ms);
     const int descriptor = descriptorMadeSince(before);
-    QSignalSpy emitted(&timer, &Timer::timeout);
+    QSignalSpy emitted(&timer, &Timer::ticked);
     std::this_thread::sleep_for(35ms);
     QVERIFY(fdinfoField(descriptor, "ticks") > 0);
     timer.setSleeping(true);
@@ -245,7 +283,7 @@ void TestTimer::wakingRearmsTheKernelTimerOnTheOldRhythm()
     // timer re-armed from the moment of waking would show.
     std::this_thread::sleep_for(4 * interval + 60ms);
 
-    QSignalSpy emitted(&timer, &Timer::timeout);
+    QSignalSpy emitted(&timer, &Timer::ticked);
     const BootClock::time_point woken = BootClock::now();
     timer.setSleeping(false);
     const itimerspec setting = kernelTimer(descriptor);

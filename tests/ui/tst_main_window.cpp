@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -112,6 +113,8 @@ private Q_SLOTS:
     void expandedShowsEveryControl();
     void startAndStopKeepTheCount();
     void ticksFollowTheClockNotTheWakeUps();
+    void aSuspendIsCountedInOneStep_data();
+    void aSuspendIsCountedInOneStep();
     void countingDownRestsAtZeroStillRunning();
     void stoppedTimerSleepsOnceTheCountIsShown();
     void digitsReadOnEveryTheme_data();
@@ -246,6 +249,38 @@ void TestMainWindow::ticksFollowTheClockNotTheWakeUps()
     QCOMPARE(w.shown(), QStringLiteral(" 0:00:01"));
     w.passTime(4100ms); // the process was frozen: every second that passed counts
     QCOMPARE(w.shown(), QStringLiteral(" 0:00:06"));
+}
+
+// The seconds a suspend took come in one report and are shown at once; a
+// save right after them adds none of them again.
+void TestMainWindow::aSuspendIsCountedInOneStep_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("countDown");
+    QTest::addColumn<qint64>("suspendedSeconds");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("ten minutes counting up") << 0 << 0 << qint64(600) << QStringLiteral(" 0:10:00") << 600;
+    QTest::newRow("a week counting up") << 0 << 0 << qint64(7 * 86'400) << QStringLiteral("168:00:00") << 604'800;
+    QTest::newRow("counting down past zero") << 300 << 1 << qint64(600) << QStringLiteral(" 0:00:00") << 0;
+}
+
+void TestMainWindow::aSuspendIsCountedInOneStep()
+{
+    QFETCH(int, count);
+    QFETCH(int, countDown);
+    QFETCH(qint64, suspendedSeconds);
+    QFETCH(QString, shown);
+    QFETCH(int, saved);
+    Window w(settingsFor(count, countDown));
+    w.clickPicture(w.startStop());
+    QSignalSpy reported(w.form->findChild<kelvaro::platform::Timer*>(), &kelvaro::platform::Timer::ticked);
+    w.passTime(std::chrono::seconds(suspendedSeconds));
+    QCOMPARE(reported.size(), 1);
+    QCOMPARE(reported.first().first().value<std::int64_t>(), std::int64_t(suspendedSeconds));
+    QCOMPARE(w.shown(), shown);
+    w.form->saveFromAnyThread();
+    QVERIFY2(w.saved().startsWith(QByteArray::number(saved) + "\r\n"), w.saved().constData());
 }
 
 void TestMainWindow::countingDownRestsAtZeroStillRunning()
