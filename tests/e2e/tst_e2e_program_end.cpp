@@ -187,38 +187,47 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce_data()
     QTest::addColumn<Step>("end");
     QTest::addColumn<bool>("saveFails");
 
-    const std::pair<const char*, Step> states[] = {
-        {"counting", countingFolded},        {"stopped, unfolded", stoppedUnfolded},
-        {"a help trial running", helpTrialRunning}, {"the About box open", aboutBoxOpen},
-        {"a save error box open", saveErrorBoxOpen}, {"the window's thread stalled", windowThreadStalled},
+    struct State {
+        const char* name;
+        Step step;
+        bool saveFails = false;
+        bool boxOpen = false;
+        // Where a signal meets something the others do not, every kind of
+        // signal is tried; elsewhere one stands for them all, as they take
+        // the one path.
+        bool everySignal = false;
     };
-    const std::pair<const char*, Step> ends[] = {
-        {"closed", closeFromTheWindowManager},
+    const State states[] = {
+        {"counting", countingFolded, false, false, true},
+        {"stopped, unfolded", stoppedUnfolded},
+        {"a help trial running", helpTrialRunning},
+        {"the About box open", aboutBoxOpen, false, true},
+        {"a save error box open", saveErrorBoxOpen, true, true},
+        {"the window's thread stalled", windowThreadStalled, false, false, true},
+    };
+    struct End {
+        const char* name;
+        Step step;
+        bool isClose = false;
+        bool anotherSignal = false;
+    };
+    const End ends[] = {
+        {"closed", closeFromTheWindowManager, true},
         {"SIGTERM", signal(SIGTERM)},
-        {"the session's end (SIGHUP)", signal(SIGHUP)},
-        {"SIGQUIT", signal(SIGQUIT)},
-        {"SIGUSR1", signal(SIGUSR1)},
-        {"a real-time signal", signal(SIGRTMIN + 2)},
+        {"the session's end (SIGHUP)", signal(SIGHUP), false, true},
+        {"SIGQUIT", signal(SIGQUIT), false, true},
+        {"SIGUSR1", signal(SIGUSR1), false, true},
+        {"a real-time signal", signal(SIGRTMIN + 2), false, true},
         {"the display gone", displayGoesAway},
         {"destroyed by another client", destroyedByAnotherClient},
     };
-    for (const auto& [stateName, state] : states) {
-        const bool saveFails = state.target_type() == saveErrorBoxOpen.target_type()
-                               && std::string_view(stateName) == "a save error box open";
-        for (const auto& [endName, end] : ends) {
-            const std::string_view endView(endName);
-            const std::string_view stateView(stateName);
+    for (const State& state : states) {
+        for (const End& end : ends) {
             // A window with a box open takes no close, as in every Qt
             // program: the box is answered first.
-            if (endView == "closed" && (stateView == "the About box open" || saveFails))
+            if ((end.isClose && state.boxOpen) || (end.anotherSignal && !state.everySignal))
                 continue;
-            // One signal stands for the others in states where signals
-            // meet nothing new: they all take the one path.
-            const bool otherSignal = endView == "SIGQUIT" || endView == "SIGUSR1" || endView == "a real-time signal"
-                                     || endView == "the session's end (SIGHUP)";
-            if (otherSignal && stateView != "counting" && stateView != "the window's thread stalled")
-                continue;
-            QTest::addRow("%s, %s", endName, stateName) << state << end << saveFails;
+            QTest::addRow("%s, %s", end.name, state.name) << state.step << end.step << state.saveFails;
         }
     }
 }
