@@ -11,6 +11,7 @@
 #include "platform/process/command_line.h"
 #include "platform/process/display_connection.h"
 #include "platform/process/shared_memory_images.h"
+#include "platform/process/single_instance.h"
 #include "platform/process/program_end.h"
 #include "platform/window/destroyed_from_outside.h"
 #include "ui/accessibility.h"
@@ -103,6 +104,15 @@ int main(int argc, char* argv[])
                    stderr);
         return 1;
     }
+    // Worked out once, so that no save reads the environment, which start-up
+    // is still changing (SharedMemoryImagesOff).
+    const persistence::SettingsLocation settingsLocation = persistence::settingsLocation();
+    // A program already running on these settings shows its window instead;
+    // a second one would come up under it, and the last to close would
+    // write over the other's count.
+    platform::SingleInstance instance(settingsLocation.file);
+    if (!instance.isFirst())
+        return 0;
     platform::ignoreBrokenPipes();
     platform::QtArguments qtArguments(argc, argv, DesktopId, &platform::systemEnvironment);
     platform::DisplayConnectionGuard displayConnection(
@@ -122,7 +132,9 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     ui::installAccessibility();
     try {
-        ui::MainWindow window(persistence::settingsLocation(), QStringLiteral("./Kelvaro.hlp"));
+        ui::MainWindow window(settingsLocation, QStringLiteral("./Kelvaro.hlp"));
+        QObject::connect(&instance, &platform::SingleInstance::showRequested, &window, &ui::MainWindow::comeForward);
+        instance.listen();
         return run(end, window);
     } catch (const std::exception& error) {
         // Only the window's making can get here: everything it does later

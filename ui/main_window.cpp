@@ -118,6 +118,9 @@ MainWindow::MainWindow(const persistence::SettingsLocation& settingsFile, const 
     move(placed_);
     normalPlace_ = pos();
     keepWholeOnScreen();
+    // The snapshot had the settings before the window had its place: an end
+    // that comes before the window is shown saves the place too.
+    render();
 }
 
 MainWindow::~MainWindow() = default;
@@ -187,6 +190,14 @@ void MainWindow::save()
 void MainWindow::saveForSessionEnd() { save(); }
 
 void MainWindow::saveFromAnyThread() { snapshot_.save(); }
+
+void MainWindow::comeForward()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
 
 // A failed save is reported once the gate has let go, so that an end
 // coming meanwhile (a signal while the box is open) is not held up by it.

@@ -88,6 +88,10 @@ public:
     void expand();
     void collapse();
 
+    // Shows the window above the others and gives it the focus, as when the
+    // program is started again while it runs.
+    void comeForward();
+
     // What a close saves, written without touching a widget, so that it can
     // run on any thread while the window's own is busy or stuck. Throws when
     // the save fails.

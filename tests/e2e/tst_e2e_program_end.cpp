@@ -42,13 +42,14 @@ bool catchesTerminationSignal(qint64 processId)
     return false;
 }
 
-// Counts the times QT.dat is written in a folder: renamed into place, or
-// written in place.
+// Counts the times a new QT.dat is renamed into place in a folder, which is
+// how every save here writes it. (The new file is closed after its rename,
+// so its close counts nothing.)
 class WriteCounter {
 public:
     explicit WriteCounter(const QString& folder) : descriptor_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
-        ::inotify_add_watch(descriptor_, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+        ::inotify_add_watch(descriptor_, QFile::encodeName(folder).constData(), IN_MOVED_TO);
     }
     ~WriteCounter() { ::close(descriptor_); }
     WriteCounter(const WriteCounter&) = delete;
@@ -85,6 +86,8 @@ struct Run {
     QString settings;
     bool counting = false;
     bool saveFails = false;
+    // The count the program started with.
+    int loaded = 100;
     // What the display showed last before the state took over, and since
     // when; the seconds counted from there on count though none is shown.
     int shownBefore = 100;
@@ -99,7 +102,7 @@ void startCounting(Run& run)
 {
     run.kelvaro->click(run.window, QPoint(20, 25));
     run.sinceCountStarted.start();
-    QTRY_VERIFY_WITH_TIMEOUT(secondsShown(run.kelvaro->display()) >= 102, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(secondsShown(run.kelvaro->display()) >= run.loaded + 2, 10000);
     run.counting = true;
     run.shownBefore = secondsShown(run.kelvaro->display());
     run.sinceShown.start();
@@ -179,6 +182,9 @@ private Q_SLOTS:
     void everyEndSavesTheCountOfThatMomentOnce_data();
     void everyEndSavesTheCountOfThatMomentOnce();
     void aSignalDuringStartUpSavesWhatWasLoaded();
+    void aSecondStartOnTheSameSettingsBringsTheFirstForward_data();
+    void aSecondStartOnTheSameSettingsBringsTheFirstForward();
+    void twoSettingsFilesRunSideBySide();
 };
 
 void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce_data()
@@ -265,7 +271,10 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
         run.writes = std::make_unique<WriteCounter>(configFolder);
     run.window = run.kelvaro->startAndFindWindow(environment, run.workingFolder.path());
     QVERIFY(!run.window.isEmpty());
-    if (!saveFails) {
+    if (saveFails) {
+        run.loaded = 0;
+        QTRY_COMPARE_WITH_TIMEOUT(run.kelvaro->display(), QStringLiteral(" 0:00:00"), 15000);
+    } else {
         QTRY_COMPARE_WITH_TIMEOUT(run.kelvaro->display(), QStringLiteral(" 0:01:40"), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(run.kelvaro->framePosition(run.window), QPoint(300, 200), 5000);
     }
@@ -323,6 +332,84 @@ void TestProgramEnd::aSignalDuringStartUpSavesWhatWasLoaded()
     QCOMPARE(kelvaro.process().exitCode(), 0);
     QCOMPARE(readFile(settings), QByteArray("754\r\n300\r\n200\r\n1\r\n"));
     QCOMPARE(writes.writes(), 1);
+}
+
+void TestProgramEnd::aSecondStartOnTheSameSettingsBringsTheFirstForward_data()
+{
+    QTest::addColumn<bool>("sessionBus");
+    QTest::newRow("with a session bus") << true;
+    QTest::newRow("without one") << false;
+}
+
+// As the menu entry clicked twice, or a start while the timer runs: the
+// second start shows the first one's minimized window and ends, and what
+// the close saves is the first one's count and place. (Without a session
+// bus no screen reader reads the window, so everything is read of the X
+// server and the file.)
+void TestProgramEnd::aSecondStartOnTheSameSettingsBringsTheFirstForward()
+{
+    QFETCH(bool, sessionBus);
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error), qPrintable(error));
+    KelvaroProcess first(session);
+    const QString settings = first.configFolder() + QStringLiteral("/QT.dat");
+    {
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("600\r\n300\r\n200\r\n0\r\n");
+    }
+    QProcessEnvironment environment;
+    if (!sessionBus)
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    const QString window = first.startAndFindWindow(environment);
+    QVERIFY(!window.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(first.framePosition(window), QPoint(300, 200), 10000);
+    session.run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
+    QTRY_VERIFY_WITH_TIMEOUT(first.findWindow().isEmpty(), 10000);
+
+    // The same home and configuration folder as the first.
+    KelvaroProcess second(session);
+    environment.insert(QStringLiteral("HOME"), first.home());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), first.configFolder());
+    QVERIFY(second.start({}, environment));
+    QVERIFY(second.process().waitForFinished(15000));
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process().exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(first.findWindow(), window, 10000);
+    QCOMPARE(first.process().state(), QProcess::Running);
+
+    session.run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), window, QStringLiteral("420"),
+                                            QStringLiteral("310")});
+    QTRY_VERIFY_WITH_TIMEOUT(first.framePosition(window) != QPoint(300, 200), 5000);
+    const QPoint moved = first.framePosition(window);
+    WriteCounter writes(first.configFolder());
+    session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+    QVERIFY(first.process().waitForFinished(10000));
+    QCOMPARE(first.process().exitCode(), 0);
+    QCOMPARE(readFile(settings), QStringLiteral("600\r\n%1\r\n%2\r\n0\r\n").arg(moved.x()).arg(moved.y()).toLatin1());
+    QCOMPARE(writes.writes(), 1);
+}
+
+// Each with its own XDG_CONFIG_HOME: both come up and each saves its own.
+void TestProgramEnd::twoSettingsFilesRunSideBySide()
+{
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error), qPrintable(error));
+    KelvaroProcess first(session);
+    KelvaroProcess second(session);
+    const QString firstWindow = first.startAndFindWindow();
+    const QString secondWindow = second.startAndFindWindow();
+    QVERIFY(!firstWindow.isEmpty() && !secondWindow.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(second.display(), QStringLiteral(" 0:00:00"), 15000);
+    QCOMPARE(first.process().state(), QProcess::Running);
+    for (KelvaroProcess* kelvaro : {&first, &second}) {
+        QCOMPARE(::kill(static_cast<pid_t>(kelvaro->process().processId()), SIGTERM), 0);
+        QVERIFY(kelvaro->process().waitForFinished(10000));
+        QCOMPARE(kelvaro->process().exitCode(), 0);
+        QVERIFY(QFileInfo::exists(kelvaro->configFolder() + QStringLiteral("/QT.dat")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProgramEnd)
