@@ -30,18 +30,6 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Whether the process has a handler of its own for SIGTERM (its SigCgt mask).
-bool catchesTerminationSignal(qint64 processId)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(processId));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
-    return false;
-}
-
 // Counts the times a new QT.dat is renamed into place in a folder, which is
 // how every save here writes it. (The new file is closed after its rename,
 // so its close counts nothing.)
@@ -296,7 +284,6 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
         QVERIFY(!QFileInfo::exists(run.settings));
         return;
     }
-    QCOMPARE(run.kelvaro->process().exitCode(), 0);
     // And the most: none it cannot have counted.
     const qint64 atMost = run.counting ? 100 + run.sinceCountStarted.elapsed() / 1000 + 1 : 100;
     const QList<QByteArray> saved = readFile(run.settings).split('\n');
@@ -304,6 +291,7 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
     QVERIFY2(saved.size() == 5 && saved[0].trimmed().toInt() >= atLeast && saved[0].trimmed().toInt() <= atMost,
              qPrintable(QStringLiteral("%1 to %2: %3").arg(atLeast).arg(atMost).arg(QString::fromLatin1(readFile(run.settings)))));
     QCOMPARE(saved.mid(1), (QList<QByteArray>{"300\r", "200\r", "0\r", ""}));
+    QCOMPARE(run.kelvaro->process().exitCode(), 0);
 }
 
 // The first thing the program does is take over the signals; one that

@@ -14,22 +14,6 @@
 
 #include <csignal>
 
-namespace {
-
-// Whether the process has a handler of its own for SIGTERM (its SigCgt mask).
-bool catchesTerminationSignal(qint64 processId)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(processId));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
-    return false;
-}
-
-} // namespace
-
 class TestShell : public QObject {
     Q_OBJECT
 
@@ -141,7 +125,8 @@ void TestShell::aPlatformOnTheCommandLineRunsWithoutADisplay()
     kelvaro.setWorkingDirectory(home.path());
     kelvaro.start(kelvaroBinary(), {QStringLiteral("-platform"), QStringLiteral("offscreen")});
     QVERIFY(kelvaro.waitForStarted());
-    // Its window is up once it has taken over SIGTERM.
+    // A signal from the moment it has taken SIGTERM over waits for the
+    // settings to be loaded, and saves them.
     QTRY_VERIFY_WITH_TIMEOUT(catchesTerminationSignal(kelvaro.processId()) || kelvaro.state() == QProcess::NotRunning,
                              15000);
     QVERIFY2(kelvaro.state() == QProcess::Running, qPrintable(QString::fromLocal8Bit(kelvaro.readAllStandardError())));

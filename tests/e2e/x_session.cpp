@@ -5,7 +5,10 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QThread>
+
+#include <csignal>
 
 namespace {
 
@@ -27,6 +30,17 @@ void endProcess(QProcess& process, int graceMs)
 }
 
 QString kelvaroBinary() { return QStringLiteral(KELVARO_BINARY); }
+
+bool catchesTerminationSignal(qint64 processId)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(processId));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
 
 int secondsShown(const QString& display)
 {

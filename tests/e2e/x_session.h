@@ -153,3 +153,7 @@ void endProcess(QProcess& process, int graceMs = 3000);
 
 // Where the built program lives.
 QString kelvaroBinary();
+
+// Whether the process has a handler of its own for SIGTERM (its SigCgt
+// mask): the program takes the signals over first thing in main().
+bool catchesTerminationSignal(qint64 processId);
