@@ -172,13 +172,14 @@ uninstall:
 
 # The Debian source and binary packages, by dpkg-buildpackage from debian/,
 # into PACKAGE_DIR: built, as dpkg-buildpackage builds, in a copy of the
-# source there, without the build folders. DEB_BUILD_OPTIONS=nocheck leaves
+# source there, without the build folders (any folder CMake has configured,
+# whatever its name). DEB_BUILD_OPTIONS=nocheck leaves
 # the tests out.
 PACKAGE_DIR ?= build-deb
 package: package-deps
 	rm -rf $(PACKAGE_DIR)
 	mkdir -p $(PACKAGE_DIR)/kelvaro-$$(dpkg-parsechangelog -S Version)
-	tar -c --exclude-vcs --exclude=./build --exclude='./build-*' . \
+	tar -c --exclude-vcs --exclude-tag-all=CMakeCache.txt --exclude=./build --exclude='./build-*' . \
 		| tar -x -C $(PACKAGE_DIR)/kelvaro-$$(dpkg-parsechangelog -S Version)
 	cd $(PACKAGE_DIR)/kelvaro-$$(dpkg-parsechangelog -S Version) \
 		&& DEB_BUILD_OPTIONS="parallel=$(JOBS) $$DEB_BUILD_OPTIONS" dpkg-buildpackage -us -uc
