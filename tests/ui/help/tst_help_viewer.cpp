@@ -9,11 +9,14 @@
 #include "ui/help/help_viewer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <unistd.h>
 
 using kelvaro::ui::HelpLayout;
 using kelvaro::ui::HelpViewer;
@@ -57,6 +60,7 @@ private Q_SLOTS:
     void theWindowsThreadStaysFree();
     void theShippedDocumentIsShownAtEveryWidth();
     void aLaterRequestReplacesOneStillLaidOut();
+    void aRemovedWorkingFolderIsNamedAsSuch();
 
 private:
     void write(const QByteArray& html);
@@ -65,12 +69,17 @@ private:
     QTemporaryDir folder_;
     QString path_;
     QWidget owner_;
+    const QByteArray startFolder_ = QFile::encodeName(QDir::currentPath());
 };
 
 void TestHelpViewer::init() { path_ = folder_.filePath(QStringLiteral("Kelvaro.hlp")); }
 
 // A layout given up runs on; the next case must not find it still running.
-void TestHelpViewer::cleanup() { QTRY_VERIFY_WITH_TIMEOUT(HelpLayout::idle(), 240000); }
+void TestHelpViewer::cleanup()
+{
+    QCOMPARE(::chdir(startFolder_.constData()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(HelpLayout::idle(), 240000);
+}
 
 void TestHelpViewer::write(const QByteArray& html)
 {
@@ -152,6 +161,20 @@ void TestHelpViewer::aLaterRequestReplacesOneStillLaidOut()
     QTRY_VERIFY_WITH_TIMEOUT(HelpLayout::idle(), 240000);
     viewer.showContents(path_);
     QTRY_COMPARE(viewer.windowTitle(), QStringLiteral("Later"));
+}
+
+void TestHelpViewer::aRemovedWorkingFolderIsNamedAsSuch()
+{
+    const QString gone = folder_.filePath(QStringLiteral("gone"));
+    QVERIFY(QDir().mkdir(gone));
+    QCOMPARE(::chdir(QFile::encodeName(gone).constData()), 0);
+    QVERIFY(QDir().rmdir(gone));
+    HelpViewer viewer(&owner_);
+    viewer.showContents(QStringLiteral("./Kelvaro.hlp"));
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.isVisible(), 10000);
+    QCOMPARE(viewer.browser()->toPlainText(),
+             QStringLiteral("The help file ./Kelvaro.hlp cannot be opened: it was looked for in the working "
+                            "folder, which no longer exists."));
 }
 
 QTEST_MAIN(TestHelpViewer)
