@@ -5,7 +5,11 @@
 
 #include "platform/files/file_descriptor.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,13 +29,36 @@ HelpDocument tooLarge()
     return unreadable(QStringLiteral("it is larger than %1 KiB").arg(HelpDocument::LargestSize / 1024));
 }
 
+// The working folder's name, or why it has none: a folder removed while
+// the program is in it stays its working folder but loses its name.
+struct WorkingFolder {
+    QByteArray name;
+    int error = 0;
+};
+
+WorkingFolder workingFolder()
+{
+    char* name = ::getcwd(nullptr, 0);
+    if (!name)
+        return {{}, errno};
+    WorkingFolder folder{name};
+    std::free(name);
+    return folder;
+}
+
+bool isRelative(const QByteArray& path) { return !path.startsWith('/'); }
+
 } // namespace
 
 HelpDocument readHelpDocument(const QByteArray& path)
 {
     struct stat status{};
-    if (::stat(path.constData(), &status) != 0)
-        return unreadable(systemReason(errno));
+    if (::stat(path.constData(), &status) != 0) {
+        const int error = errno;
+        if (error == ENOENT && isRelative(path) && workingFolder().error == ENOENT)
+            return unreadable(QStringLiteral("it was looked for in the working folder, which no longer exists"));
+        return unreadable(systemReason(error));
+    }
     if (!S_ISREG(status.st_mode))
         return notRegular();
     // Not blocking, in case a FIFO took the file's place since.
@@ -49,6 +76,17 @@ HelpDocument readHelpDocument(const QByteArray& path)
     if (document.html.size() > HelpDocument::LargestSize)
         return tooLarge();
     return document;
+}
+
+QString readerPath(const QString& path)
+{
+    if (QDir::isAbsolutePath(path))
+        return QDir::cleanPath(path);
+    // QDir::current() would name the root folder here.
+    const WorkingFolder folder = workingFolder();
+    if (folder.error != 0)
+        return path;
+    return QDir::cleanPath(QFile::decodeName(folder.name) + QLatin1Char('/') + path);
 }
 
 } // namespace kelvaro::ui

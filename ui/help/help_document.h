@@ -27,6 +27,13 @@ struct HelpDocument {
 };
 
 // Reads the file at `path` (relative to the working folder of the moment).
+// A relative path in a working folder that was removed while the program
+// was in it is unreadable since that folder "no longer exists", which says
+// more to a reader than the system's "No such file or directory".
 HelpDocument readHelpDocument(const QByteArray& path);
+
+// `path` as a reader should know it: absolute, or as given when the
+// working folder it is relative to has no name (any more) to prefix it with.
+QString readerPath(const QString& path);
 
 } // namespace kelvaro::ui

@@ -7,7 +7,6 @@
 #include "ui/help/help_layout.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QFile>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -54,7 +53,7 @@ void HelpViewer::showContents(const QString& path)
     // The file is opened by the path as given, so a working folder whose
     // name is in another encoding works too; the absolute path is only
     // for the reader.
-    shownPath_ = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    shownPath_ = readerPath(path);
     layout_.reset();
     const HelpDocument document = readHelpDocument(QFile::encodeName(path));
     if (!document.unreadable.isEmpty()) {
