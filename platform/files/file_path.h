@@ -21,6 +21,15 @@ public:
     const QByteArray& bytes() const { return bytes_; }
     const char* c_str() const { return bytes_.constData(); }
 
+    // The folder the path names its file in, and the file's name there:
+    // "QT.dat" is "." and "QT.dat", "/QT.dat" is "/" and "QT.dat".
+    QByteArray folder() const
+    {
+        const qsizetype slash = bytes_.lastIndexOf('/');
+        return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : bytes_.left(slash);
+    }
+    QByteArray name() const { return bytes_.mid(bytes_.lastIndexOf('/') + 1); }
+
     bool operator==(const FilePath&) const = default;
 
 private:

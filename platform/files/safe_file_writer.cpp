@@ -39,16 +39,15 @@ struct Location {
     QByteArray name;
 };
 
-Location locate(const QByteArray& path)
+Location locate(const FilePath& path)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    const QByteArray folder = path.folder();
     FileDescriptor descriptor(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!descriptor.isOpen() && errno == EACCES) // a folder we may write to but not list
         descriptor = FileDescriptor(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!descriptor.isOpen())
         throw IoError::fromErrno(errno);
-    return {std::move(descriptor), path.mid(slash + 1)};
+    return {std::move(descriptor), path.name()};
 }
 
 // The file a save replaces: the path itself, or where its links lead.
@@ -299,7 +298,7 @@ void removeIfAbandoned(int folder, const char* entry, qint64 largestSize)
 
 void replaceFileContent(const FilePath& path, const QByteArray& content, const WriteFault& fault)
 {
-    const Location location = locate(resolvedTarget(path.bytes()));
+    const Location location = locate(FilePath(resolvedTarget(path.bytes())));
     const Steps steps(fault);
     struct stat existing{};
     if (::fstatat(location.folder.get(), location.name.constData(), &existing, 0) != 0) {
@@ -335,7 +334,7 @@ QByteArray readFileStartBetweenSaves(const FilePath& path, qsizetype limit)
 void removeAbandonedTemporaries(const FilePath& path, qint64 largestSize)
 {
     try {
-        const Location location = locate(resolvedTarget(path.bytes()));
+        const Location location = locate(FilePath(resolvedTarget(path.bytes())));
         DIR* folder = ::fdopendir(::fcntl(location.folder.get(), F_DUPFD_CLOEXEC, 0));
         if (!folder)
             return;

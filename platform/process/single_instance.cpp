@@ -47,15 +47,12 @@ QByteArray canonicalPath(const FilePath& file)
 {
     if (QByteArray path = resolved(file.c_str()); !path.isEmpty())
         return path;
-    const QByteArray& bytes = file.bytes();
-    const qsizetype slash = bytes.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : bytes.left(slash);
-    QByteArray path = resolved(folder.constData());
+    QByteArray path = resolved(file.folder().constData());
     if (path.isEmpty())
-        return bytes;
+        return file.bytes();
     if (!path.endsWith('/'))
         path += '/';
-    return path + bytes.mid(slash + 1);
+    return path + file.name();
 }
 
 struct SocketAddress {

@@ -24,6 +24,13 @@
 
 namespace {
 
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -236,10 +243,8 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
     QString error;
     QVERIFY2(run.session.start(error), qPrintable(error));
     run.kelvaro = std::make_unique<KelvaroProcess>(run.session);
-    QFile document(run.workingFolder.filePath(QStringLiteral("Kelvaro.hlp")));
-    QVERIFY(document.open(QIODevice::WriteOnly));
-    document.write("<table>" + QByteArray("<tr><td colspan=3000>x</td></tr>").repeated(1000) + "</table>");
-    document.close();
+    writeFile(run.workingFolder.filePath(QStringLiteral("Kelvaro.hlp")),
+              "<table>" + QByteArray("<tr><td colspan=3000>x</td></tr>").repeated(1000) + "</table>");
     run.saveFails = saveFails;
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KELVARO_STALL_PRELOAD));
@@ -250,9 +255,7 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
         configFolder = run.kelvaro->home() + QStringLiteral("/missing/config");
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
     } else {
-        QFile settings(configFolder + QStringLiteral("/QT.dat"));
-        QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write("100\r\n300\r\n200\r\n0\r\n");
+        writeFile(configFolder + QStringLiteral("/QT.dat"), "100\r\n300\r\n200\r\n0\r\n");
     }
     run.settings = configFolder + QStringLiteral("/QT.dat");
     if (!saveFails)
@@ -304,11 +307,7 @@ void TestProgramEnd::aSignalDuringStartUpSavesWhatWasLoaded()
     QVERIFY2(session.start(error), qPrintable(error));
     KelvaroProcess kelvaro(session);
     const QString settings = kelvaro.configFolder() + QStringLiteral("/QT.dat");
-    {
-        QFile file(settings);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("754\r\n300\r\n200\r\n1\r\n");
-    }
+    writeFile(settings, "754\r\n300\r\n200\r\n1\r\n");
     WriteCounter writes(kelvaro.configFolder());
     QVERIFY(kelvaro.start());
     QTRY_VERIFY_WITH_TIMEOUT(catchesTerminationSignal(kelvaro.process().processId())
@@ -342,11 +341,7 @@ void TestProgramEnd::aSecondStartOnTheSameSettingsBringsTheFirstForward()
     QVERIFY2(session.start(error), qPrintable(error));
     KelvaroProcess first(session);
     const QString settings = first.configFolder() + QStringLiteral("/QT.dat");
-    {
-        QFile file(settings);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("600\r\n300\r\n200\r\n0\r\n");
-    }
+    writeFile(settings, "600\r\n300\r\n200\r\n0\r\n");
     QProcessEnvironment environment;
     if (!sessionBus)
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
