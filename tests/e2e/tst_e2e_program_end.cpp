@@ -364,8 +364,10 @@ void TestProgramEnd::aSecondStartOnTheSameSettingsBringsTheFirstForward()
 
     session.run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), window, QStringLiteral("420"),
                                             QStringLiteral("310")});
-    QTRY_VERIFY_WITH_TIMEOUT(first.framePosition(window) != QPoint(300, 200), 5000);
-    const QPoint moved = first.framePosition(window);
+    // Mid-move the client and its frame can be read at different places;
+    // the test waits for where openbox puts the frame at rest.
+    const QPoint moved(420, 310);
+    QTRY_COMPARE_WITH_TIMEOUT(first.framePosition(window), moved, 10000);
     WriteCounter writes(first.configFolder());
     session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
     QVERIFY(first.process().waitForFinished(10000));

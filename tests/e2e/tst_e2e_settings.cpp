@@ -92,8 +92,10 @@ void TestSettings::restoresAndClosingWritesBack()
 
     session_.run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), window_, QStringLiteral("420"),
                                              QStringLiteral("310")});
-    QTRY_VERIFY_WITH_TIMEOUT(kelvaro.framePosition(window_) != QPoint(300, 200), 5000);
-    const QPoint moved = kelvaro.framePosition(window_);
+    // Mid-move the client and its frame can be read at different places;
+    // the test waits for where openbox puts the frame at rest.
+    const QPoint moved(420, 310);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.framePosition(window_), moved, 10000);
     session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window_});
     QVERIFY(kelvaro.process().waitForFinished(10000));
     QCOMPARE(kelvaro.process().exitCode(), 0);
