@@ -6,23 +6,20 @@
 #include "core/integer_conversion.h"
 #include "persistence/settings_file.h"
 #include "platform/files/io_error.h"
-#include "platform/window/window_position.h"
 #include "ui/designed_font.h"
 #include "ui/display_colours.h"
 #include "ui/error_report.h"
 #include "ui/help/help_viewer.h"
 #include "ui/spoken_notice.h"
-#include "ui/window_placement.h"
+#include "ui/window_frame.h"
 #include "ui_main_window.h"
 
 #include <QAccessible>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QMessageBox>
 #include <QScreen>
-#include <QTimer>
 
 #include <exception>
 
@@ -30,7 +27,8 @@ namespace kelvaro::ui {
 namespace {
 
 // Client areas at 96 dpi; the window manager adds its frame around them.
-// The compact one is the top strip, where the picture buttons end.
+// The compact one is the top strip, where the picture buttons end; both
+// are as wide as the display where its text is wider.
 constexpr QSize StripSize(81, 33);
 constexpr QSize ExpandedSize(133, 111);
 // Where the window stands when no settings say otherwise (its frame's corner).
@@ -38,12 +36,7 @@ constexpr QPoint DesignedPosition(1257, 122);
 
 const QColor RunningBackground(255, 255, 0);
 
-// States a window manager may give any window, which the timer refuses.
-constexpr Qt::WindowStates ScreenFillingStates = Qt::WindowFullScreen | Qt::WindowMaximized;
-
 const QString AboutText = QStringLiteral("Kelvaro, Copyright \u00a9 2026 the Kelvaro developers.");
-
-bool isNativeWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 // A field's text as a number; one that is not raises the conversion error.
 std::int32_t fieldValue(const QLineEdit& field)
@@ -63,31 +56,11 @@ void setAccessibleNameOf(QWidget& widget, const QString& name)
         widget.setAccessibleName(name);
 }
 
-QList<QRect> availableScreenAreas()
-{
-    QList<QRect> areas;
-    for (const QScreen* screen : QGuiApplication::screens())
-        areas.append(screen->availableGeometry());
-    return areas;
-}
-
 } // namespace
 
 MainWindow::MainWindow(const persistence::SettingsLocation& settingsFile, const QString& helpFile,
                        platform::Timer::Clock clock)
-    // A plain top-level window that asks to stay above the others. Not
-    // Qt::Tool: on X, Qt makes a tool window a _NET_WM_WINDOW_TYPE_UTILITY
-    // that is transient for its hidden leader window, and mutter, metacity
-    // and xfwm4 then leave it out of their task lists and Alt+Tab; the
-    // stay-on-top hint (_NET_WM_STATE_ABOVE) alone keeps it above. The title
-    // bar keeps its caption and close box and asks for no minimize or
-    // maximize. Natively on Wayland, Qt 6.4 draws the title bar itself and
-    // offers maximize whatever the flags say, which the window would only
-    // undo (keepDesignedSize()), so there the window goes without one.
-    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint
-                                  | (isNativeWayland() ? Qt::WindowFlags(Qt::FramelessWindowHint)
-                                       : Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                             | Qt::WindowCloseButtonHint)),
+    : QWidget(nullptr, WindowFrame::windowFlags()),
       ui_(std::make_unique<Ui::MainWindow>()),
       snapshot_(settingsFile, clock ? clock : platform::Timer::Clock(&platform::BootClock::now)),
       helpFile_(helpFile)
@@ -111,16 +84,17 @@ MainWindow::MainWindow(const persistence::SettingsLocation& settingsFile, const 
 
     tickTimer_ = new platform::Timer(this, std::chrono::seconds(1), std::move(clock));
     connectControls();
-    formReady_ = true;
 
-    placed_ = DesignedPosition;
-    restoreSettings();
-    move(placed_);
-    normalPlace_ = pos();
-    keepWholeOnScreen();
-    // The snapshot had the settings before the window had its place: an end
-    // that comes before the window is shown saves the place too.
+    const persistence::LoadedSettings loaded = restoreSettings();
+    const auto& settings = loaded.settings;
+    frame_ = new WindowFrame(*this, settings ? QPoint(settings->left, settings->top) : DesignedPosition);
+    connect(frame_, &WindowFrame::userPlaceChanged, this, [this] { runGuarded([this] { render(); }); });
+    formReady_ = true;
+    // The snapshot has the settings with the window's place from here on:
+    // an end that comes before the window is shown saves them as loaded.
     render();
+    if (loaded.error)
+        showException(*loaded.error);
 }
 
 MainWindow::~MainWindow() = default;
@@ -162,27 +136,24 @@ void MainWindow::connectControls()
 // first tick; so it does when the file fails to load, though a count read
 // before the failure is kept. The failure is reported once the state is
 // shown.
-void MainWindow::restoreSettings()
+persistence::LoadedSettings MainWindow::restoreSettings()
 {
     persistence::removeAbandonedSaves(snapshot_.path());
-    const persistence::LoadedSettings loaded = persistence::loadSettings(snapshot_.path());
+    persistence::LoadedSettings loaded = persistence::loadSettings(snapshot_.path());
     if (loaded.seconds)
         counter_ = core::SecondsCounter(*loaded.seconds);
     if (const auto& settings = loaded.settings) {
-        placed_ = {settings->left, settings->top};
         ui_->countDownBox->setChecked(settings->countDown == 1);
         displayShowsCount_ = true;
     }
-    render();
-    if (loaded.error)
-        showException(*loaded.error);
+    return loaded;
 }
 
 // render() is the snapshot's one writer; it runs once more so that the save
 // holds the state of this moment. A failed save raises its error.
 void MainWindow::save()
 {
-    takePlaceFromTheServer();
+    frame_->takeUsersMove();
     render();
     snapshot_.save();
 }
@@ -223,143 +194,34 @@ void MainWindow::closeEvent(QCloseEvent* event)
     Q_EMIT closed();
 }
 
-// A native Wayland client can neither learn nor choose where its window is,
-// so there the position that was loaded goes back unchanged.
 persistence::Settings MainWindow::currentSettings() const
 {
-    QPoint position = isNativeWayland() ? placed_ : normalPlace_;
-    if (expanded_ && stripPlace_ && position == unfoldedPlace_)
-        position = *stripPlace_;
-    return {counter_.seconds(), position.x(), position.y(), ui_->countDownBox->isChecked() ? 1 : 0};
+    const QPoint place = frame_->userPlace();
+    return {counter_.seconds(), place.x(), place.y(), ui_->countDownBox->isChecked() ? 1 : 0};
 }
 
-// The window is of fixed size: a full-screen or maximized state, which some
-// window managers give any window from a shortcut, would show the whole
-// panel over the screen in either size, and its place is no place of the
-// user's. Such a state is undone as soon as it is seen.
-void MainWindow::refuseScreenFillingStates()
+// The strip, and the panel, are as wide as they were designed or as the
+// display's text, whichever is wider.
+QSize MainWindow::contentSize() const
 {
-    if (windowState() & ScreenFillingStates) {
-        if (isNativeWayland())
-            screenFillingSize_ = size();
-        setWindowState(windowState() & ~ScreenFillingStates);
+    const QSize designed = expanded_ ? ExpandedSize : StripSize;
+    return {std::max(designed.width(), ui_->display->x() + ui_->display->textEnd()), designed.height()};
+}
+
+// Outside the strip, a compact window shows the panel's edges: below the
+// strip where the window manager keeps the window taller (KWin, sway), and
+// the Help button beside the picture buttons where the display's text
+// widens the strip. Both are covered, and clicks there reach nothing.
+void MainWindow::coverOutsideTheStrip()
+{
+    const QRegion outside = expanded_ ? QRegion()
+                                      : QRegion(rect()) - QRect(QPoint(0, 0), StripSize)
+                                            - ui_->display->geometry().intersected(QRect(0, 0, width(), 16));
+    if (!outside.isEmpty()) {
+        stripCover_->setGeometry(rect());
+        stripCover_->setMask(outside);
     }
-    render();
-}
-
-// The frame on the screen where the display server has it, which is where
-// Qt has it unless the window manager told Qt a wrong place.
-QRect MainWindow::frameOnScreen() const
-{
-    const QRect frame = frameGeometry();
-    const QWindow* window = windowHandle();
-    const std::optional<QPoint> client = window ? platform::clientPositionOnScreen(*window) : std::nullopt;
-    return client ? frame.translated(*client - geometry().topLeft()) : frame;
-}
-
-// A window manager may tell Qt a wrong place while it frames the window:
-// icewm puts it 5 px up and left of the truth. Qt sends its own idea of the
-// place with every change of size, so the window would go that way on the
-// first unfold, and a close would save that place. Before either, the place
-// is taken from the display server, and the window placed there again,
-// which sets Qt right. (Right after the window is mapped the server's answer
-// may run ahead of the reports Qt has still to read, as with KWin, so it is
-// not asked then.)
-void MainWindow::takePlaceFromTheServer()
-{
-    if (!framed_ || isNativeWayland())
-        return;
-    const QRect frame = frameOnScreen();
-    if (frame == frameGeometry())
-        return;
-    if (hasDesignedGeometry())
-        normalPlace_ = frame.topLeft();
-    move(frame.topLeft());
-}
-
-// KWin keeps a decorated window's client at least as tall as its frame's
-// borders, 41 px with Breeze, so the compact window may be taller than the
-// strip; it is still the strip, at its place.
-bool MainWindow::hasDesignedGeometry() const
-{
-    const bool designedSize = expanded_ ? size() == ExpandedSize
-                                        : width() == StripSize.width() && height() >= StripSize.height()
-                                              && height() < ExpandedSize.height();
-    return designedSize && !(windowState() & ScreenFillingStates);
-}
-
-// The window is of fixed size. Natively on Wayland a compositor may maximize
-// any window, and xdg-shell then wants a buffer of exactly the size it gives:
-// Qt 6.4 keeps a window of fixed size at its size, and the compositor ends
-// the connection. There the window has no maximum size, takes the size
-// given for the moment, and goes back to its own once the state is undone
-// (refuseScreenFillingStates()). Resizing it meanwhile would be the same
-// fault, and so it would be until the compositor has answered the undoing
-// with a size of its own (Qt then gives back the size before the state).
-void MainWindow::keepDesignedSize(QSize designed)
-{
-    if (!isNativeWayland()) {
-        setFixedSize(designed);
-        return;
-    }
-    setMinimumSize(designed);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    if (screenFillingSize_ && size() != *screenFillingSize_)
-        screenFillingSize_.reset();
-    if (!(windowState() & ScreenFillingStates) && !screenFillingSize_ && size() != designed)
-        resize(designed);
-}
-
-// What lies below the strip in a compact window taller than the strip is
-// the panel's top edge: it is covered, and clicks there reach nothing.
-void MainWindow::coverBelowTheStrip()
-{
-    const bool taller = !expanded_ && height() > StripSize.height();
-    if (taller)
-        stripCover_->setGeometry(0, StripSize.height(), width(), height() - StripSize.height());
-    stripCover_->setVisible(taller);
-}
-
-// A position at which the window would not lie whole on a screen, such as one
-// saved on a monitor since unplugged, is moved onto the nearest screen. Until
-// the window manager has framed the window its frame is taken as its client
-// area; the window is placed again once the frame is known.
-void MainWindow::keepWholeOnScreen()
-{
-    if (isNativeWayland())
-        return;
-    const QRect frame = frameGeometry();
-    const QPoint placed = placeOnScreens(frame, availableScreenAreas());
-    if (placed != frame.topLeft())
-        move(placed);
-}
-
-// The strip is kept whole on its screen, but the panel unfolds from its
-// corner and may run past the screen's edge, out of the mouse's reach; it
-// moves onto the screen the shortest way. The frame already has the panel's
-// size here, with the margins the window manager's frame had.
-void MainWindow::keepPanelOnScreen()
-{
-    stripPlace_.reset();
-    if (isNativeWayland())
-        return;
-    const QRect frame = frameGeometry();
-    const QPoint placed = placeOnScreens(frame, availableScreenAreas());
-    if (placed == frame.topLeft())
-        return;
-    // Known before the move, whose Move event renders the place to save.
-    stripPlace_ = frame.topLeft();
-    unfoldedPlace_ = placed;
-    move(placed);
-}
-
-// Folding puts the strip back where it stood before unfolding moved it,
-// unless the user has moved the panel since.
-void MainWindow::foldBackToTheStrip()
-{
-    if (stripPlace_ && pos() == unfoldedPlace_)
-        move(*stripPlace_);
-    stripPlace_.reset();
+    stripCover_->setVisible(!outside.isEmpty());
 }
 
 void MainWindow::apply(const Operation& operation)
@@ -426,7 +288,6 @@ void MainWindow::expand()
 {
     const bool unfolding = !expanded_ && !counter_.isRunning();
     if (unfolding) {
-        takePlaceFromTheServer();
         expanded_ = true;
         const core::Fields fields = core::splitIntoFields(counter_.seconds());
         ui_->hoursEdit->setText(QString::fromStdString(fields.hours));
@@ -434,8 +295,6 @@ void MainWindow::expand()
         ui_->secondsEdit->setText(QString::fromStdString(fields.seconds));
     }
     render();
-    if (unfolding && isVisible())
-        keepPanelOnScreen();
     if (unfolding) {
         tellWhatShows();
         notice_->say(QStringLiteral("Unfolded"));
@@ -445,12 +304,9 @@ void MainWindow::expand()
 void MainWindow::collapse()
 {
     const bool folding = expanded_;
-    if (folding)
-        takePlaceFromTheServer();
     expanded_ = false;
     render();
     if (folding) {
-        foldBackToTheStrip();
         tellWhatShows();
         notice_->say(QStringLiteral("Folded"));
     }
@@ -513,11 +369,8 @@ void MainWindow::render()
     ui_->expandButton->setChecked(expanded_);
     ui_->expandButton->setEnabled(!running);
     setAccessibleNameOf(*ui_->expandButton, expanded_ ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
-    // The strip ends where the picture buttons do. A display wider than
-    // that, as a stand-in font may set " 0:00:00", would widen the strip
-    // over the unseen Help button next to them.
-    keepDesignedSize(expanded_ ? ExpandedSize : StripSize);
-    coverBelowTheStrip();
+    frame_->setContentSize(contentSize());
+    coverOutsideTheStrip();
     tickTimer_->setSleeping(!running && displayShowsCount_);
     std::optional<persistence::RunningCount> runningCount;
     if (running)
@@ -557,9 +410,7 @@ void MainWindow::showColours()
 }
 
 // The window comes up with the first control of the tab order focused, the
-// unseen "+10" in the compact size, so the keyboard works at once. Until it
-// is first active, every move is the window manager framing it and placing
-// it, after which its frame is known and it is kept whole on the screen.
+// unseen "+10" in the compact size, so the keyboard works at once.
 bool MainWindow::event(QEvent* event)
 {
     if (isDesignedFontChange(*event))
@@ -569,21 +420,6 @@ bool MainWindow::event(QEvent* event)
     case QEvent::WindowActivate:
         if (!focusWidget())
             ui_->addTenButton->setFocus(Qt::ActiveWindowFocusReason);
-        if (!framed_) {
-            framed_ = true;
-            keepWholeOnScreen();
-        }
-        break;
-    case QEvent::Move:
-        if (!framed_ && isVisible())
-            keepWholeOnScreen();
-        if (hasDesignedGeometry())
-            normalPlace_ = pos();
-        render();
-        break;
-    case QEvent::WindowStateChange:
-        if (windowState() & ScreenFillingStates)
-            QTimer::singleShot(0, this, [this] { runGuarded([this] { refuseScreenFillingStates(); }); });
         break;
     case QEvent::Resize:
     case QEvent::PaletteChange:
@@ -607,20 +443,6 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-// Natively on Wayland the window has no title bar to drag it by: a press of
-// the left button on the display, or anywhere else that is not a control,
-// hands the move to the compositor, which follows the pointer until the
-// button is let go.
-void MainWindow::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && isNativeWayland() && windowHandle()
-        && windowHandle()->startSystemMove()) {
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }
 
 } // namespace kelvaro::ui

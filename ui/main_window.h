@@ -23,7 +23,8 @@
 //
 // The display's colours follow the state and the theme: yellow while
 // running, the button colour while stopped, with digits that read on both.
-// The window is kept whole on a screen wherever it is placed.
+// Where the window stands and what size it has belong to its frame
+// (window_frame.h), which render() tells what the window shows.
 //
 // What a close saves (the count, the position, "Count down") is kept in a
 // snapshot as it changes, which a termination signal saves from its own
@@ -43,7 +44,8 @@
 // at the help file's contents; "About" names the program and its copyright.
 //
 // The window has two sizes. Compact shows only the top strip (the display
-// and the two picture buttons); expanded shows every control. The counter
+// and the two picture buttons); expanded shows every control. Both are as
+// wide as the display where a long count widens it. The counter
 // cannot be started while expanded, nor the window expanded while running.
 
 #include "core/seconds_counter.h"
@@ -63,6 +65,7 @@ class MainWindow;
 namespace kelvaro::ui {
 
 class SpokenNotice;
+class WindowFrame;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -115,14 +118,13 @@ protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     using Operation = std::function<void(core::SecondsCounter&)>;
 
     void applyDesignedFonts();
     void connectControls();
-    void restoreSettings();
+    persistence::LoadedSettings restoreSettings();
     void apply(const Operation& operation);
     void adjust(const Operation& operation);
     void tick(std::int64_t count);
@@ -138,15 +140,8 @@ private:
     void showTime();
     void showColours();
     persistence::Settings currentSettings() const;
-    void keepWholeOnScreen();
-    void keepPanelOnScreen();
-    void foldBackToTheStrip();
-    void refuseScreenFillingStates();
-    QRect frameOnScreen() const;
-    void takePlaceFromTheServer();
-    bool hasDesignedGeometry() const;
-    void keepDesignedSize(QSize designed);
-    void coverBelowTheStrip();
+    QSize contentSize() const;
+    void coverOutsideTheStrip();
     bool isInTheStrip(const QWidget& control) const;
     void tellWhatShows();
     QString spokenCount() const;
@@ -156,24 +151,13 @@ private:
     core::SecondsCounter counter_;
     bool expanded_ = false;
     bool displayShowsCount_ = false;
-    bool framed_ = false;
-    QPoint placed_; // where the settings or the design put the window
-    // The last place the window had at its designed size, in no full-screen
-    // or maximized state: the place that is the user's.
-    QPoint normalPlace_;
-    // Where the strip stood when unfolding moved the panel onto the screen,
-    // and where the panel went; none when the panel did not have to move.
-    std::optional<QPoint> stripPlace_;
-    QPoint unfoldedPlace_;
     persistence::SettingsSnapshot snapshot_;
     QString helpFile_;
     platform::Timer* tickTimer_ = nullptr;
-    // Plain window background over whatever a window manager that keeps the
-    // compact window taller than the strip would show below it.
+    // Plain window background over what a compact window shows outside
+    // the strip.
     QWidget* stripCover_ = nullptr;
-    // Natively on Wayland, the size a maximize or full screen gave while
-    // the compositor has yet to answer its undoing.
-    std::optional<QSize> screenFillingSize_;
+    WindowFrame* frame_ = nullptr;
     SpokenNotice* notice_ = nullptr;
     CloseGate closeGate_;
 };

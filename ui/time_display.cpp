@@ -10,6 +10,8 @@
 #include <QStyleOption>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace kelvaro::ui {
 
 TimeDisplay::TimeDisplay(QWidget* parent) : QLabel(parent) {}
@@ -58,6 +60,15 @@ void TimeDisplay::paintEvent(QPaintEvent* event)
         painter.end();
         QLabel::paintEvent(event);
     }
+}
+
+// The text's advance runs into the last glyph's side bearing: the pixel it
+// ends in part of is blank, and " 0:00:00" (81.75 px) shows whole in 81.
+int TimeDisplay::textEnd() const
+{
+    const QRect area = textArea();
+    const qreal advance = QFontMetricsF(font()).horizontalAdvance(text());
+    return area.left() + int(std::floor((area.width() + advance) / 2));
 }
 
 QRect TimeDisplay::textArea() const

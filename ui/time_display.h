@@ -32,6 +32,10 @@ public:
     // grow would post its window a layout request every second.
     void fitToText();
 
+    // Where the centred text ends, in the display's own pixels: a window
+    // that shows the display up to there shows all of its text.
+    int textEnd() const;
+
     // Shows only the part that no later sibling covers; the form calls this
     // once its controls are in place, and the display keeps to it on resize.
     void clipToUncoveredPart();

@@ -7,35 +7,75 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace kelvaro::platform {
+namespace {
 
-std::optional<QPoint> clientPositionOnScreen(const QWindow& window)
+template <typename Reply> using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply> ReplyPointer<Reply> owned(Reply* reply) { return {reply, &std::free}; }
+
+xcb_connection_t* xConnection()
 {
-    // Other platforms may offer the same interface without a connection
-    // (the offscreen one does).
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb") || !window.handle())
-        return std::nullopt;
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+bool hasEnvironment(const char* name) { return !qEnvironmentVariableIsEmpty(name); }
+
+} // namespace
+
+DisplayServer displayServer()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform.startsWith(QLatin1String("wayland")))
+        return DisplayServer::Wayland;
+    if (platform != QLatin1String("xcb"))
+        return DisplayServer::Other;
+    // An X server started by a compositor for its X clients.
+    const bool underWayland = hasEnvironment("WAYLAND_DISPLAY")
+                              || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+    return underWayland ? DisplayServer::XWayland : DisplayServer::X11;
+}
+
+bool compositorTilesResizableWindows() { return hasEnvironment("SWAYSOCK") || hasEnvironment("I3SOCK"); }
+
+std::optional<PlaceOnServer> placeOnServer(const QWindow& window)
+{
+    xcb_connection_t* connection = window.handle() ? xConnection() : nullptr;
     if (!connection)
         return std::nullopt;
     const xcb_window_t client = xcb_window_t(window.winId());
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (!screen)
         return std::nullopt;
-    const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> reply(
-        xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, client, screen->root, 0, 0),
-                                        nullptr),
-        &std::free);
-    if (!reply)
+    static constexpr char ExtentsName[] = "_NET_FRAME_EXTENTS";
+    // The place and the name of the extents asked together, then the extents.
+    const xcb_translate_coordinates_cookie_t where =
+        xcb_translate_coordinates(connection, client, screen->root, 0, 0);
+    const xcb_intern_atom_cookie_t atom =
+        xcb_intern_atom(connection, 1, std::uint16_t(std::strlen(ExtentsName)), ExtentsName);
+    const auto position = owned(xcb_translate_coordinates_reply(connection, where, nullptr));
+    const auto extentsAtom = owned(xcb_intern_atom_reply(connection, atom, nullptr));
+    if (!position)
         return std::nullopt;
-    // Device pixels on the server; Qt's positions are in its own, scaled ones.
-    const qreal ratio = window.devicePixelRatio();
-    return QPoint(qRound(reply->dst_x / ratio), qRound(reply->dst_y / ratio));
+    PlaceOnServer place{QPoint(position->dst_x, position->dst_y), std::nullopt};
+    if (!extentsAtom || extentsAtom->atom == XCB_ATOM_NONE)
+        return place;
+    const auto extents = owned(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, client, extentsAtom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (extents && extents->format == 32 && xcb_get_property_value_length(extents.get()) == 16) {
+        // left, right, top, bottom
+        const auto* value = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
+        place.frame = QMargins(int(value[0]), int(value[2]), int(value[1]), int(value[3]));
+    }
+    return place;
 }
 
 } // namespace kelvaro::platform
