@@ -59,6 +59,8 @@ TEST_PACKAGES += orca speech-dispatcher speech-dispatcher-audio-plugins libao4
 TEST_PACKAGES += xfwm4 metacity mutter fluxbox icewm weston xwayland qt6-wayland
 # KWin as Plasma runs it on X, with its Breeze title bar
 TEST_PACKAGES += kwin-x11 kwin-style-breeze
+# Qt 6's Adwaita styles, which GNOME's users set for Qt programs
+TEST_PACKAGES += adwaita-qt6
 # the clang build, any warning an error, and ten seconds of each fuzz target
 TEST_PACKAGES += $(FUZZ_PACKAGES)
 # the checks of the desktop entry, the metainfo and the manual page
