@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 // Window ids as xdotool (decimal) and xprop and xwininfo (hexadecimal) print them.
@@ -104,6 +106,8 @@ private Q_SLOTS:
     void theFirstUnfoldLiesWholeOnLaptopScreensAtEitherScale();
     void thePlaceSavedComesBackExactly_data();
     void thePlaceSavedComesBackExactly();
+    void thePlaceComesBackExactlyAtEveryScale_data();
+    void thePlaceComesBackExactlyAtEveryScale();
 };
 
 void TestWindowManagers::listedWithItsIconAndAboveNormalWindows_data()
@@ -330,6 +334,59 @@ void TestWindowManagers::thePlaceSavedComesBackExactly()
         QVERIFY(kelvaro.process().waitForFinished(10000));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), placed);
+    }
+}
+
+void TestWindowManagers::thePlaceComesBackExactlyAtEveryScale_data()
+{
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QPoint>("place");
+    for (const char* scale : {"1", "1.25", "1.5", "2"})
+        for (const QPoint place : {QPoint(301, 199), QPoint(1501, 701)})
+            QTest::addRow("%s at %d,%d", scale, place.x(), place.y()) << QString::fromLatin1(scale) << place;
+}
+
+// The file holds Qt's pixels, the screen's divided by the scale. A place
+// with odd numbers, which at most scales lies between two of the screen's
+// pixels, must come back as it was through a start, an unfold and a fold,
+// and a close; and so it must the next time.
+void TestWindowManagers::thePlaceComesBackExactlyAtEveryScale()
+{
+    QFETCH(QString, scale);
+    QFETCH(QPoint, place);
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error, QStringLiteral("openbox"), QStringLiteral("3840x2400x24")), qPrintable(error));
+    KelvaroProcess kelvaro(session);
+    const QString settings = kelvaro.configFolder() + QStringLiteral("/QT.dat");
+    const QByteArray placed = QStringLiteral("0\r\n%1\r\n%2\r\n0\r\n").arg(place.x()).arg(place.y()).toLatin1();
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(placed);
+    file.close();
+    QProcessEnvironment scaled;
+    scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    const double factor = scale.toDouble();
+    for (int run = 1; run <= 2; ++run) {
+        const QString window = kelvaro.startAndFindWindow(scaled);
+        QVERIFY(!window.isEmpty());
+        // On the screen, within a pixel of the place times the scale.
+        const auto nearThePlace = [&] {
+            const QPoint frame = kelvaro.framePosition(window);
+            return std::abs(frame.x() - place.x() * factor) <= 1 && std::abs(frame.y() - place.y() * factor) <= 1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(nearThePlace(), 10000);
+        const QSize compact = kelvaro.clientGeometry(window).size();
+        kelvaro.pressKeys(window, QStringLiteral("alt+e"));
+        QTRY_VERIFY_WITH_TIMEOUT(kelvaro.clientGeometry(window).size() != compact, 5000);
+        kelvaro.pressKeys(window, QStringLiteral("alt+e"));
+        QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).size(), compact, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(nearThePlace(), 5000);
+        session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+        QVERIFY(kelvaro.process().waitForFinished(10000));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), placed);
+        file.close();
     }
 }
 

@@ -111,6 +111,8 @@ private Q_SLOTS:
     void startsCompactStoppedWithTheDesignedText();
     void compactShowsExactlyTheTopStrip();
     void expandedShowsEveryControl();
+    void aLongCountShowsWholeInEitherSize_data();
+    void aLongCountShowsWholeInEitherSize();
     void startAndStopKeepTheCount();
     void ticksFollowTheClockNotTheWakeUps();
     void aSuspendIsCountedInOneStep_data();
@@ -210,6 +212,46 @@ void TestMainWindow::expandedShowsEveryControl()
     w.clickPicture(w.expand());
     QVERIFY(!w.form->isExpanded());
     QCOMPARE(w.form->height(), 33);
+}
+
+// The strip, and the panel where needed, are as wide as the display's text;
+// near the screen's right edge the window moves to lie whole on the screen,
+// and the place a save writes stays the user's. Help, beside the picture
+// buttons, stays out of a wider strip.
+void TestMainWindow::aLongCountShowsWholeInEitherSize_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("eight characters") << 0 << " 0:00:00";
+    QTest::newRow("100 hours") << 360005 << "100:00:05";
+    QTest::newRow("-5") << -5 << " 0:00:-05";
+    QTest::newRow("-3605") << -3605 << "-1:00:-05";
+    QTest::newRow("largest") << 2147483647 << "596523:14:07";
+    QTest::newRow("smallest, wider than the panel") << (-2147483647 - 1) << "-596523:-14:-08";
+}
+
+void TestMainWindow::aLongCountShowsWholeInEitherSize()
+{
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    const QRect screen(0, 0, 800, 800);
+    Window w(QStringLiteral("%1\r\n715\r\n100\r\n0\r\n").arg(count).toLatin1());
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QCOMPARE(w.shown(), text);
+    QWidget* help = w.control<QWidget>("helpButton");
+    for (const bool unfolded : {false, true}) {
+        if (unfolded)
+            w.clickPicture(w.expand());
+        QCOMPARE(w.form->isExpanded(), unfolded);
+        QVERIFY2(inkRight(w.display()) < w.form->width(), qPrintable(QString::number(w.form->width())));
+        QTRY_VERIFY(screen.contains(w.form->frameGeometry()));
+        for (int x = help->x(); x < w.form->width() && !unfolded; ++x)
+            for (int y = help->y(); y < w.form->height(); ++y)
+                QVERIFY2(w.form->childAt(x, y) != help, qPrintable(QStringLiteral("Help at %1,%2").arg(x).arg(y)));
+    }
+    w.form->saveFromAnyThread();
+    QVERIFY2(w.saved().endsWith("\r\n715\r\n100\r\n0\r\n"), w.saved().constData());
 }
 
 void TestMainWindow::startAndStopKeepTheCount()
