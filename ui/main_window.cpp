@@ -87,7 +87,7 @@ MainWindow::MainWindow(const persistence::SettingsLocation& settingsFile, const 
 
     const persistence::LoadedSettings loaded = restoreSettings();
     const auto& settings = loaded.settings;
-    frame_ = new WindowFrame(*this, settings ? QPoint(settings->left, settings->top) : DesignedPosition);
+    frame_ = new WindowFrame(*this, settings ? QPoint(settings->left, settings->top) : DesignedPosition, StripSize);
     connect(frame_, &WindowFrame::userPlaceChanged, this, [this] { runGuarded([this] { render(); }); });
     formReady_ = true;
     // The snapshot has the settings with the window's place from here on:

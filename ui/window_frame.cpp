@@ -63,8 +63,9 @@ Qt::WindowFlags WindowFrame::windowFlags()
     return Qt::Window | Qt::WindowStaysOnTopHint | decoration;
 }
 
-WindowFrame::WindowFrame(QWidget& window, QPoint userPlace)
-    : QObject(&window), window_(window), server_(platform::displayServer()), userPlace_(userPlace)
+WindowFrame::WindowFrame(QWidget& window, QPoint userPlace, QSize designedStrip)
+    : QObject(&window), window_(window), server_(platform::displayServer()), userPlace_(userPlace),
+      designedStrip_(designedStrip)
 {
     answerDue_.setSingleShot(true);
     answerDue_.setInterval(AnswerTime);
@@ -136,9 +137,10 @@ QMargins WindowFrame::frameMargins() const
     return *measuredFrame_ / (handle ? handle->devicePixelRatio() : 1.0);
 }
 
-QPoint WindowFrame::target() const
+// Where the frame of that content goes from the user's place.
+QPoint WindowFrame::target(QSize content) const
 {
-    return placeOnScreens(QRect(userPlace_, content_.grownBy(frameMargins())), availableScreenAreas());
+    return placeOnScreens(QRect(userPlace_, content.grownBy(frameMargins())), availableScreenAreas());
 }
 
 // Qt may hold a wrong place (icewm's reports): it would then take a move
@@ -148,7 +150,7 @@ void WindowFrame::place()
 {
     if (server_ == DisplayServer::Wayland)
         return;
-    const QPoint to = target();
+    const QPoint to = target(content_);
     placedAt_ = to;
     const std::optional<QPoint> now = standing();
     // Where Qt has another place, requests of its own may still be on their
@@ -208,7 +210,7 @@ void WindowFrame::takeFrameFromFirstPlacement()
     }
     // A place saved on a monitor since unplugged, or one that only fits
     // without the frame, becomes the place on a screen.
-    const QPoint whole = target();
+    const QPoint whole = target(designedStrip_);
     if (whole != userPlace_) {
         userPlace_ = whole;
         Q_EMIT userPlaceChanged();

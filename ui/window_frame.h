@@ -58,8 +58,10 @@ public:
     // The flags the window is made with on this display server.
     static Qt::WindowFlags windowFlags();
 
-    // Watches the window's events from here on.
-    WindowFrame(QWidget& window, QPoint userPlace);
+    // Watches the window's events from here on. The user's place is kept
+    // whole on a screen for the strip at its designed size, so that a long
+    // count, which widens the strip, moves the window but not the place.
+    WindowFrame(QWidget& window, QPoint userPlace, QSize designedStrip);
 
     QPoint userPlace() const { return userPlace_; }
 
@@ -82,7 +84,7 @@ private:
     bool isOwnSize() const;
     std::optional<QPoint> standing() const;
     QMargins frameMargins() const;
-    QPoint target() const;
+    QPoint target(QSize content) const;
     void place();
     void sizeTo(QSize content);
     void expectAnswer();
@@ -94,6 +96,7 @@ private:
     QWidget& window_;
     const platform::DisplayServer server_;
     QPoint userPlace_;
+    const QSize designedStrip_;
     QSize content_;
     // The window manager has placed the window once; moves before that are
     // its framing and placing.
