@@ -69,7 +69,7 @@ WindowFrame::WindowFrame(QWidget& window, QPoint userPlace, QSize designedStrip)
 {
     answerDue_.setSingleShot(true);
     answerDue_.setInterval(AnswerTime);
-    connect(&answerDue_, &QTimer::timeout, this, &WindowFrame::returnToPlace);
+    connect(&answerDue_, &QTimer::timeout, this, &WindowFrame::answerOverdue);
     window_.installEventFilter(this);
 }
 
@@ -125,15 +125,21 @@ std::optional<QPoint> WindowFrame::standing() const
     return toQtPixels(server->client - QPoint(frame.left(), frame.top()), handle->devicePixelRatio());
 }
 
+// The frame as the window manager announced it to the server, else as Qt
+// has it, else as measured.
 QMargins WindowFrame::frameMargins() const
 {
+    const QWindow* handle = window_.windowHandle();
+    const std::optional<platform::PlaceOnServer> server =
+        handle && window_.isVisible() ? platform::placeOnServer(*handle) : std::nullopt;
+    if (server && server->frame && !server->frame->isNull())
+        return *server->frame / handle->devicePixelRatio();
     const QRect frame = window_.frameGeometry();
     const QRect client = window_.geometry();
     const QMargins known(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                          frame.bottom() - client.bottom());
     if (!known.isNull() || !measuredFrame_)
         return known;
-    const QWindow* handle = window_.windowHandle();
     return *measuredFrame_ / (handle ? handle->devicePixelRatio() : 1.0);
 }
 
@@ -150,9 +156,12 @@ void WindowFrame::place()
 {
     if (server_ == DisplayServer::Wayland)
         return;
+    askedAgain_ = false;
+    placedWith_ = frameMargins();
     const QPoint to = target(content_);
     placedAt_ = to;
     const std::optional<QPoint> now = standing();
+    standingWhenPlaced_ = now;
     // Where Qt has another place, requests of its own may still be on their
     // way to the window manager, and the window would end there.
     if (now == to && window_.pos() == to)
@@ -163,6 +172,7 @@ void WindowFrame::place()
     else
         window_.move(to);
 }
+
 
 // The window is of fixed size. Natively on Wayland a compositor may maximize
 // any window, and xdg-shell then wants a buffer of exactly the size it gives:
@@ -249,7 +259,74 @@ void WindowFrame::returnToPlace()
     if (!returning_)
         return;
     returning_ = false;
+    // openbox puts it back itself; a request then would be taken for the
+    // client's place.
+    if (standing() == target(content_)) {
+        placedAt_ = target(content_);
+        placedWith_ = frameMargins();
+        return;
+    }
     place();
+}
+
+
+
+// While it still sets up its frame, fluxbox takes a request for the
+// frame's corner as one for the client's. Asked once more, it gets it right.
+void WindowFrame::askAgainIfTheClientWentToTheFramesPlace()
+{
+    const QMargins frame = frameMargins();
+    if (askedAgain_ || !placedAt_ || frame.isNull() || !isOwnSize())
+        return;
+    if (standing() == *placedAt_ - QPoint(frame.left(), frame.top())) {
+        askedAgain_ = true;
+        const QPoint to = *placedAt_;
+        window_.windowHandle()->setFramePosition(to);
+    }
+}
+
+// What the window manager did since the window was last placed. Qt tells
+// of it by moves, but not always: a client put where Qt believes it is
+// moves nothing for Qt. So it is also looked at on activation, on a new
+// frame, and when the answer is overdue.
+void WindowFrame::reviewAnswer()
+{
+    if (!framed_ || undoing_)
+        return;
+    if (returning_) {
+        if (isOwnSize() && isFramedAgain())
+            returnToPlace();
+        return;
+    }
+    // The answer is in once the window went where it was put. One that stood
+    // there already may still be moved by the request on its way.
+    const std::optional<QPoint> now = standing();
+    const bool answered = now == placedAt_ && (standingWhenPlaced_ != placedAt_ || server_ == DisplayServer::Other);
+    if (isOwnSize() && answered)
+        answerDue_.stop();
+    else if (now != placedAt_)
+        askAgainIfTheClientWentToTheFramesPlace();
+    placeAgainIfTheFrameChanged();
+}
+
+// The answer is overdue: the window goes back to its place after a
+// screen-filling state, and a placement the window manager got wrong is
+// asked for again.
+void WindowFrame::answerOverdue()
+{
+    if (returning_)
+        returnToPlace();
+    else
+        reviewAnswer();
+}
+
+// The frame came, or changed, since the window was placed, and the window
+// no longer lies whole on its screen with it. A request that changes
+// nothing is not sent: fluxbox would take it for the client's place.
+void WindowFrame::placeAgainIfTheFrameChanged()
+{
+    if (framed_ && !returning_ && isOwnSize() && frameMargins() != placedWith_ && target(content_) != placedAt_)
+        place();
 }
 
 bool WindowFrame::eventFilter(QObject* watched, QEvent* event)
@@ -258,6 +335,9 @@ bool WindowFrame::eventFilter(QObject* watched, QEvent* event)
         return false;
     switch (event->type()) {
     case QEvent::Show:
+        if (!extentsWatch_ && window_.windowHandle())
+            extentsWatch_ = std::make_unique<platform::FrameExtentsWatch>(
+                *window_.windowHandle(), [this] { reviewAnswer(); });
         // A move while the window was hidden was the program's own word.
         if (!framed_ && placedAt_ && window_.pos() != *placedAt_) {
             userPlace_ = window_.pos();
@@ -270,6 +350,8 @@ bool WindowFrame::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Paint:
         if (!framed_ && window_.isVisible())
             takeFrameFromFirstPlacement();
+        else if (event->type() == QEvent::WindowActivate)
+            reviewAnswer();
         break;
     case QEvent::Move:
     case QEvent::Resize:
@@ -278,10 +360,7 @@ bool WindowFrame::eventFilter(QObject* watched, QEvent* event)
         // every move is someone's word.
         if (!framed_ || (!event->spontaneous() && server_ != DisplayServer::Other))
             break;
-        if (returning_ && isOwnSize() && isFramedAgain())
-            returnToPlace();
-        else if (answerDue_.isActive() && !undoing_ && !returning_ && isOwnSize() && standing() == placedAt_)
-            answerDue_.stop();
+        reviewAnswer();
         takeUsersMove();
         break;
     case QEvent::WindowStateChange:

@@ -36,6 +36,7 @@
 // Natively on Wayland a client can neither learn nor choose its place: the
 // user's place stays as loaded.
 
+#include "platform/window/frame_extents_watch.h"
 #include "platform/window/window_position.h"
 
 #include <QMargins>
@@ -44,6 +45,7 @@
 #include <QSize>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 class QEvent;
@@ -92,6 +94,10 @@ private:
     void refuseScreenFillingStates();
     bool isFramedAgain() const;
     void returnToPlace();
+    void placeAgainIfTheFrameChanged();
+    void askAgainIfTheClientWentToTheFramesPlace();
+    void reviewAnswer();
+    void answerOverdue();
 
     QWidget& window_;
     const platform::DisplayServer server_;
@@ -101,8 +107,12 @@ private:
     // The window manager has placed the window once; moves before that are
     // its framing and placing.
     bool framed_ = false;
-    // Where the program last put the frame's corner.
+    // Where the program last put the frame's corner, and with what frame.
     std::optional<QPoint> placedAt_;
+    QMargins placedWith_;
+    std::optional<QPoint> standingWhenPlaced_;
+    // The placement was asked for a second time.
+    bool askedAgain_ = false;
     // In device pixels: the frame the window manager put around the client
     // without announcing it.
     std::optional<QMargins> measuredFrame_;
@@ -116,6 +126,7 @@ private:
     // Natively on Wayland, the size a maximize or full screen gave while
     // the compositor has yet to answer its undoing.
     std::optional<QSize> screenFillingSize_;
+    std::unique_ptr<platform::FrameExtentsWatch> extentsWatch_;
 };
 
 } // namespace kelvaro::ui

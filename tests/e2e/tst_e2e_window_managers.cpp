@@ -231,7 +231,16 @@ void TestWindowManagers::onALaptopScreenThePanelUnfoldsWholeAndFullScreenIsUndon
     const QString window = kelvaro.startAndFindWindow();
     QVERIFY(!window.isEmpty());
     const QRect screen(0, 0, 1280, 800);
-    QTRY_VERIFY_WITH_TIMEOUT(screen.contains(kelvaro.frameGeometry(window)) && kelvaro.frameExtents(window), 10000);
+    // At rest where the program keeps it: the designed place 1257,122 moved
+    // left the shortest way, so that the frame ends at the screen's edge.
+    // (Mid-move the client and its frame can be read at different places.)
+    QTRY_VERIFY2_WITH_TIMEOUT(kelvaro.frameExtents(window) && kelvaro.frameGeometry(window).right() == screen.right()
+                                  && kelvaro.frameGeometry(window).top() == 122,
+                              qPrintable(QStringLiteral("frame at %1,%2, ends at %3")
+                                             .arg(kelvaro.frameGeometry(window).x())
+                                             .arg(kelvaro.frameGeometry(window).y())
+                                             .arg(kelvaro.frameGeometry(window).right())),
+                              10000);
     const QSize compact = kelvaro.clientGeometry(window).size();
     const QPoint strip = kelvaro.framePosition(window);
 
