@@ -7,6 +7,11 @@ baseline, on a private X desktop (scripts/x-session), and writes
 docs/benchmarks.md with a plot of tick lateness.
 
     run_bench.py BUILD_DIR DOCS_DIR
+    run_bench.py --startup-instructions BUILD_DIR
+
+The second form counts only the instructions from exec until the first
+picture is sent, of each program once (a minute or so), and prints them
+without writing anything.
 
 Every figure is taken from the timer and the baseline in the same run, so a
 noisy machine shows in both. BENCH_RUNS (default 7) sets the repetitions and
@@ -402,7 +407,25 @@ def thread_table(columns):
     return lines
 
 
+def startup_instructions(build):
+    """The one figure that takes callgrind, without the rest of the run:
+    for checking a change to start-up."""
+    scratch = Path(tempfile.mkdtemp(prefix="kelvaro-bench-"))
+    desktop = Desktop(scratch)
+    try:
+        counted = instructions.measure_startup(desktop, Program, str(build / "kelvaro"),
+                                               str(build / "bench" / "kelvaro_baseline"))
+    finally:
+        desktop.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
+    u_k, u_b = counted["kelvaro"], counted["baseline"]
+    print(row("instructions from exec until the first picture is sent", u_k, u_b, "ratio ≤ 1.1", u_k <= 1.1 * u_b))
+
+
 def main():
+    if sys.argv[1] == "--startup-instructions":
+        startup_instructions(Path(sys.argv[2]).resolve())
+        return
     build = Path(sys.argv[1]).resolve()
     docs = Path(sys.argv[2]).resolve()
     docs.mkdir(parents=True, exist_ok=True)
