@@ -47,12 +47,18 @@ class Counted:
                        check=True)
 
 
+def written(dump):
+    """Whether callgrind has finished writing the dump: its totals come
+    last."""
+    return "\ntotals:" in Path(dump).read_text(errors="replace")[-200:]
+
+
 def first_picture(counted):
     """The instructions from exec until the first flush, once its dump is
-    written."""
+    written whole."""
     counted.program.find_window(seconds=120)  # callgrind is some fifty times slower
     deadline = time.monotonic() + 60
-    while not counted.dumps():
+    while not (counted.dumps() and written(counted.dumps()[0])):
         if time.monotonic() > deadline:
             raise RuntimeError("no flush was dumped")
         time.sleep(0.1)
