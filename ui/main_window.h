@@ -62,6 +62,7 @@ class MainWindow;
 
 namespace kelvaro::ui {
 
+class PanelFields;
 class SpokenNotice;
 
 class MainWindow : public QWidget {
@@ -175,6 +176,7 @@ private:
     // the compositor has yet to answer its undoing.
     std::optional<QSize> screenFillingSize_;
     SpokenNotice* notice_ = nullptr;
+    PanelFields* fields_ = nullptr;
     CloseGate closeGate_;
 };
 
