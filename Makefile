@@ -13,6 +13,7 @@
 # make fuzz   the settings reader, integer conversion and help document check
 #             under libFuzzer
 # make bench  measurements beside a baseline, into docs/benchmarks.md
+# make bench-startup  the benchmark's start-up figures alone, printed
 # make install / make uninstall   install under PREFIX (/usr/local) / take it away again
 # make package  build the Debian package with dpkg-buildpackage, into build-deb/
 # make print-packages  the Debian packages each of these needs
@@ -82,7 +83,7 @@ SCREENSHOT_PACKAGES := $(DESKTOP_PACKAGES) imagemagick xfwm4 metacity mutter flu
 ICON_PACKAGES := librsvg2-bin
 
 .PHONY: all deps test-deps fuzz-deps bench-deps screenshot-deps package-deps print-packages configure build \
-	build-program build-clang run test suite test-asan fuzz bench screenshots install uninstall package clean
+	build-program build-clang run test suite test-asan fuzz bench bench-startup screenshots install uninstall package clean
 
 all: build
 
@@ -161,6 +162,12 @@ build-clang: fuzz-deps
 # docs/benchmarks.md (about 20 minutes).
 bench: bench-deps build
 	/usr/bin/python3 bench/run_bench.py $(BUILD_DIR) docs
+
+# The start-up rows of the benchmark (time until mapped, instructions until
+# the first picture), measured as bench measures them, in seconds; writes
+# nothing.
+bench-startup: bench-deps build
+	/usr/bin/python3 bench/run_bench.py --startup $(BUILD_DIR)
 
 # The program, its help, desktop file, metainfo and icons under PREFIX.
 PREFIX ?= /usr/local

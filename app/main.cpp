@@ -16,6 +16,7 @@
 #include "platform/window/destroyed_from_outside.h"
 #include "ui/accessibility.h"
 #include "ui/error_report.h"
+#include "ui/first_picture.h"
 #include "ui/help/help_layout.h"
 #include "ui/main_window.h"
 
@@ -25,7 +26,6 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QSessionManager>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -122,9 +122,6 @@ int main(int argc, char* argv[])
     sharedMemoryImagesOff.connected();
     displayConnection.connected();
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopId));
-    // The window goes up first; its icon follows on the event loop's first
-    // turn, as decoding it would only hold the window back.
-    QTimer::singleShot(0, &qtApplication, [] { QApplication::setWindowIcon(applicationIcon()); });
 
     QCoreApplication::setApplicationName(ProgramName);
     // The close of the main window ends the loop, once its settings are
@@ -133,6 +130,9 @@ int main(int argc, char* argv[])
     ui::installAccessibility();
     try {
         ui::MainWindow window(settingsLocation, QStringLiteral("./Kelvaro.hlp"));
+        // The window's first picture goes out first; its icon follows, as
+        // decoding it would only hold that picture back.
+        ui::afterFirstPicture(window, qtApplication, [] { QApplication::setWindowIcon(applicationIcon()); });
         QObject::connect(&instance, &platform::SingleInstance::showRequested, &window, &ui::MainWindow::comeForward);
         instance.listen();
         return run(end, window);

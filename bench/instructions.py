@@ -47,6 +47,37 @@ class Counted:
                        check=True)
 
 
+def written(dump):
+    """Whether callgrind has finished writing the dump: its totals come
+    last."""
+    return "\ntotals:" in Path(dump).read_text(errors="replace")[-200:]
+
+
+def first_picture(counted):
+    """The instructions from exec until the first flush, once its dump is
+    written whole."""
+    counted.program.find_window(seconds=120)  # callgrind is some fifty times slower
+    deadline = time.monotonic() + 60
+    while not (counted.dumps() and written(counted.dumps()[0])):
+        if time.monotonic() > deadline:
+            raise RuntimeError("no flush was dumped")
+        time.sleep(0.1)
+    return total(counted.dumps()[0])
+
+
+def measure_startup(desktop, program_class, kelvaro, baseline):
+    """Returns, for "kelvaro" and "baseline", the instructions from exec to
+    the first flush alone, started as measure() starts them, without the
+    minute of counting that follows there."""
+    counting = Counted(desktop, program_class, [kelvaro], "Timer", place=(100, 60))
+    base = Counted(desktop, program_class, [baseline], "Baseline")
+    try:
+        return {"kelvaro": first_picture(counting), "baseline": first_picture(base)}
+    finally:
+        for counted in (counting, base):
+            counted.program.stop()
+
+
 def measure(desktop, program_class, kelvaro, baseline, settle_seconds, seconds):
     """Returns, for "kelvaro" and "baseline", the instructions from exec to
     the first flush and the mean a tick while counting, and for

@@ -7,6 +7,12 @@ baseline, on a private X desktop (scripts/x-session), and writes
 docs/benchmarks.md with a plot of tick lateness.
 
     run_bench.py BUILD_DIR DOCS_DIR
+    run_bench.py --startup BUILD_DIR
+
+The second form takes the start-up figures alone, in seconds rather than
+the whole run's minutes: the time until the window is mapped and the
+instructions until the first picture is sent, measured as the whole run
+measures them; it prints their rows and writes nothing.
 
 Every figure is taken from the timer and the baseline in the same run, so a
 noisy machine shows in both. BENCH_RUNS (default 7) sets the repetitions and
@@ -402,7 +408,31 @@ def thread_table(columns):
     return lines
 
 
+def startup_only(build):
+    """The start-up rows without the rest of the run, for checking a change
+    to start-up."""
+    kelvaro, baseline = str(build / "kelvaro"), str(build / "bench" / "kelvaro_baseline")
+    scratch = Path(tempfile.mkdtemp(prefix="kelvaro-bench-"))
+    desktop = Desktop(scratch)
+    try:
+        startup = measure_startup(desktop, str(build / "bench" / "map_watch"),
+                                  {"kelvaro": [kelvaro], "baseline": [baseline]})
+        counted = instructions.measure_startup(desktop, Program, kelvaro, baseline)
+    finally:
+        desktop.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
+    s_k, s_b = median(startup["kelvaro"]), median(startup["baseline"])
+    u_k, u_b = counted["kelvaro"], counted["baseline"]
+    print(row("start-up, exec until the window is mapped (ms)", s_k, s_b, "ratio ≤ 1.1", s_k <= 1.1 * s_b))
+    print(row("instructions from exec until the first picture is sent", u_k, u_b, "ratio ≤ 1.1", u_k <= 1.1 * u_b))
+    print("Start-up, every run (ms): kelvaro " + ", ".join(f"{v:.0f}" for v in startup["kelvaro"])
+          + "; baseline " + ", ".join(f"{v:.0f}" for v in startup["baseline"]) + ".")
+
+
 def main():
+    if sys.argv[1] == "--startup":
+        startup_only(Path(sys.argv[2]).resolve())
+        return
     build = Path(sys.argv[1]).resolve()
     docs = Path(sys.argv[2]).resolve()
     docs.mkdir(parents=True, exist_ok=True)

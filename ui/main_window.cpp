@@ -10,6 +10,7 @@
 #include "ui/display_colours.h"
 #include "ui/error_report.h"
 #include "ui/help/help_viewer.h"
+#include "ui/panel_fields.h"
 #include "ui/spoken_notice.h"
 #include "ui/window_frame.h"
 #include "ui_main_window.h"
@@ -18,6 +19,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -81,6 +83,7 @@ MainWindow::MainWindow(const persistence::SettingsLocation& settingsFile, const 
     stripCover_->raise(); // over the panel; render() runs every second, so not there
     stripCover_->hide();
     notice_ = new SpokenNotice(this);
+    fields_ = new PanelFields(*this, *ui_->addTenButton, *ui_->setButton);
 
     tickTimer_ = new platform::Timer(this, std::chrono::seconds(1), std::move(clock));
     connectControls();
@@ -253,9 +256,9 @@ void MainWindow::tick(std::int64_t count)
 // changes; the fields keep what was typed either way.
 void MainWindow::setFromFields(core::SecondsCounter& counter) const
 {
-    const std::int32_t hours = fieldValue(*ui_->hoursEdit);
-    const std::int32_t minutes = fieldValue(*ui_->minutesEdit);
-    const std::int32_t seconds = fieldValue(*ui_->secondsEdit);
+    const std::int32_t hours = fieldValue(fields_->hours());
+    const std::int32_t minutes = fieldValue(fields_->minutes());
+    const std::int32_t seconds = fieldValue(fields_->seconds());
     counter.setFromFields(hours, minutes, seconds);
 }
 
@@ -290,9 +293,9 @@ void MainWindow::expand()
     if (unfolding) {
         expanded_ = true;
         const core::Fields fields = core::splitIntoFields(counter_.seconds());
-        ui_->hoursEdit->setText(QString::fromStdString(fields.hours));
-        ui_->minutesEdit->setText(QString::fromStdString(fields.minutes));
-        ui_->secondsEdit->setText(QString::fromStdString(fields.seconds));
+        fields_->hours().setText(QString::fromStdString(fields.hours));
+        fields_->minutes().setText(QString::fromStdString(fields.minutes));
+        fields_->seconds().setText(QString::fromStdString(fields.seconds));
     }
     render();
     if (unfolding) {

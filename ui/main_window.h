@@ -64,6 +64,7 @@ class MainWindow;
 
 namespace kelvaro::ui {
 
+class PanelFields;
 class SpokenNotice;
 class WindowFrame;
 
@@ -159,6 +160,7 @@ private:
     QWidget* stripCover_ = nullptr;
     WindowFrame* frame_ = nullptr;
     SpokenNotice* notice_ = nullptr;
+    PanelFields* fields_ = nullptr;
     CloseGate closeGate_;
 };
 

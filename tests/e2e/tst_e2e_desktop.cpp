@@ -54,7 +54,7 @@ void TestDesktop::windowPropertiesForTheTaskList()
     // Its type and stacking are the shell test's; here only what task lists read.
     QVERIFY(!kelvaro.property(window, QStringLiteral("_NET_WM_STATE"))
                  .contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
-    // The icon follows the window on the event loop's first turn.
+    // The icon follows the window once its first picture is out.
     QTRY_VERIFY_WITH_TIMEOUT(
         kelvaro.property(window, QStringLiteral("_NET_WM_ICON")).contains(QStringLiteral("Icon (16 x 16)")), 5000);
 }

@@ -6,6 +6,7 @@
 #include "platform/time/timer.h"
 #include "ui/display_colours.h"
 #include "ui/main_window.h"
+#include "ui/panel_fields.h"
 #include "ui/spoken_notice.h"
 
 #include <QCheckBox>
@@ -71,10 +72,16 @@ struct Window {
                                             [this] { return now; });
     }
 
+    // The fields come once the window is up (panel_fields.h); for a window
+    // the test has not shown, they are made here, as unfolding would.
     template <typename T>
     T* control(const char* name) const
     {
         auto* found = form->findChild<T*>(QString::fromLatin1(name));
+        if (!found) {
+            form->findChild<kelvaro::ui::PanelFields*>()->make();
+            found = form->findChild<T*>(QString::fromLatin1(name));
+        }
         if (!found)
             qFatal("no control %s", name);
         return found;
@@ -130,6 +137,7 @@ private Q_SLOTS:
     void setReportsAFieldThatIsNoNumber();
     void keyboardReachesTheUnseenControls();
     void tabVisitsTheControlsInTheDocumentedOrder();
+    void theFieldsComeOnceTheWindowIsUp();
     void spaceTicksCountDownWhichTakesEffectAtTheNextSecond();
     void accessibleNamesSayWhatAClickDoes();
     void picturesShowWhatTheDocumentsSay_data();
@@ -538,6 +546,29 @@ void TestMainWindow::tabVisitsTheControlsInTheDocumentedOrder()
     QCOMPARE(visited, (QStringList{"addTenButton", "hoursEdit", "setButton", "minutesEdit", "secondsEdit",
                                    "addOneButton", "subtractTenButton", "subtractOneButton", "countDownBox",
                                    "zeroButton", "aboutButton", "helpButton", "addTenButton"}));
+}
+
+// The compact window shows none of the fields, so the window is up before
+// they are made. Then they stand among the controls where the form had
+// them, between "0" and "Set", and show once unfolded.
+void TestMainWindow::theFieldsComeOnceTheWindowIsUp()
+{
+    Window w;
+    QVERIFY(w.form->findChildren<QLineEdit*>().isEmpty());
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QTRY_COMPARE(w.form->findChildren<QLineEdit*>().size(), 3);
+
+    QStringList order;
+    for (const QObject* child : w.form->children())
+        order << child->objectName();
+    const qsizetype zero = order.indexOf(QStringLiteral("zeroButton"));
+    QCOMPARE(order.mid(zero, 5), (QStringList{"zeroButton", "hoursEdit", "minutesEdit", "secondsEdit", "setButton"}));
+    w.clickPicture(w.expand());
+    for (const char* field : {"hoursEdit", "minutesEdit", "secondsEdit"}) {
+        QVERIFY2(w.control<QLineEdit>(field)->isVisible(), field);
+        QVERIFY2(w.form->rect().contains(w.control<QLineEdit>(field)->geometry()), field);
+    }
 }
 
 // A running count turns round at its next tick, not before.

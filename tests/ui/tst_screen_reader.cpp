@@ -188,6 +188,8 @@ void TestScreenReader::theDisplayIsTheStatusBar()
 void TestScreenReader::panelControlsShowOnlyUnfolded()
 {
     Window window(settingsFor(0));
+    // The fields come once the window is up.
+    QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
     const auto check = [&](bool unfolded) {
         for (const char* name : PanelControls) {
             QAccessibleInterface* control = accessibleOf(window.control(name));
