@@ -59,6 +59,12 @@ TEST_PACKAGES += orca speech-dispatcher speech-dispatcher-audio-plugins libao4
 TEST_PACKAGES += xfwm4 metacity mutter fluxbox icewm weston xwayland qt6-wayland
 # KWin as Plasma runs it on X, with its Breeze title bar
 TEST_PACKAGES += kwin-x11 kwin-style-breeze
+# sway, started headless with its XWayland and read through swaymsg
+TEST_PACKAGES += sway
+# KWin as Plasma runs it on Wayland, started headless with its XWayland
+TEST_PACKAGES += kwin-wayland
+# GNOME Shell on Wayland, started headless with its XWayland
+TEST_PACKAGES += gnome-shell
 # the clang build, any warning an error, and ten seconds of each fuzz target
 TEST_PACKAGES += $(FUZZ_PACKAGES)
 # the checks of the desktop entry, the metainfo and the manual page
