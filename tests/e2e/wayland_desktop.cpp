@@ -23,7 +23,7 @@ constexpr int StartTimeoutMs = 90000;
 constexpr int RequestTimeoutMs = 3000;
 
 // Weston draws its own frame around an X window: a 27-pixel title bar and
-// 6-pixel borders (its theme in shared/cairo-util.c).
+// 6-pixel borders, as its pictures show.
 constexpr QMargins WestonFrame(6, 27, 6, 6);
 
 // Where the display's green digits are on a picture, a null rectangle
