@@ -62,6 +62,12 @@ TEST_PACKAGES += xfwm4 metacity mutter fluxbox icewm weston xwayland qt6-wayland
 TEST_PACKAGES += kwin-x11 kwin-style-breeze
 # Qt 6's Adwaita styles, which GNOME's users set for Qt programs
 TEST_PACKAGES += adwaita-qt6
+# sway, started headless with its XWayland and read through swaymsg
+TEST_PACKAGES += sway
+# KWin as Plasma runs it on Wayland, started headless with its XWayland
+TEST_PACKAGES += kwin-wayland
+# GNOME Shell on Wayland, started headless with its XWayland
+TEST_PACKAGES += gnome-shell
 # the clang build, any warning an error, and ten seconds of each fuzz target
 TEST_PACKAGES += $(FUZZ_PACKAGES)
 # the checks of the desktop entry, the metainfo and the manual page

@@ -3,6 +3,7 @@
 
 #include "x_session.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,14 @@ int secondsShown(const QString& display)
     return seconds;
 }
 
+QStringList Desktop::clientCommand(const QString& program, const QStringList& arguments,
+                                   const QString& /*workingFolder*/) const
+{
+    return QStringList{program} + arguments;
+}
+
+QString Desktop::homesFolder() const { return QDir::tempPath(); }
+
 XSession::~XSession() { endProcess(desktop_); }
 
 bool XSession::start(QString& error, const QString& windowManager, const QString& screen)
@@ -93,7 +102,7 @@ bool XSession::start(QString& error, const QString& windowManager, const QString
     return true;
 }
 
-QString XSession::run(const QString& program, const QStringList& arguments, int* exitCode) const
+QByteArray XSession::output(const QString& program, const QStringList& arguments, int* exitCode) const
 {
     QProcess client;
     client.setProcessEnvironment(environmentFor(QDir::tempPath()));
@@ -105,7 +114,7 @@ QString XSession::run(const QString& program, const QStringList& arguments, int*
     }
     if (exitCode)
         *exitCode = finished && client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
-    return QString::fromLocal8Bit(client.readAllStandardOutput());
+    return client.readAllStandardOutput();
 }
 
 QProcessEnvironment XSession::environmentFor(const QString& home) const
@@ -124,9 +133,14 @@ QProcessEnvironment XSession::environmentFor(const QString& home) const
     return environment;
 }
 
-KelvaroProcess::KelvaroProcess(const XSession& session) : session_(session)
+// Named as QTemporaryDir names its folders by default.
+KelvaroProcess::KelvaroProcess(const Desktop& session)
+    : session_(session),
+      home_(session.homesFolder() + QLatin1Char('/') + QCoreApplication::applicationName()
+            + QStringLiteral("-XXXXXX"))
 {
     QDir(home_.path()).mkpath(QStringLiteral(".config"));
+    session_.handOver(home_.path());
 }
 
 KelvaroProcess::~KelvaroProcess()
@@ -143,9 +157,11 @@ bool KelvaroProcess::start(const QString& workingFolder, const QProcessEnvironme
     // Qt otherwise exposes its widgets only once a screen reader is running.
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     process_.setProcessEnvironment(environment);
-    process_.setWorkingDirectory(workingFolder.isEmpty() ? home_.path() : workingFolder);
+    const QString folder = workingFolder.isEmpty() ? home_.path() : workingFolder;
+    process_.setWorkingDirectory(folder);
     process_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    process_.start(kelvaroBinary(), {});
+    const QStringList command = session_.clientCommand(kelvaroBinary(), {}, folder);
+    process_.start(command.first(), command.mid(1));
     return process_.waitForStarted(ClientTimeoutMs);
 }
 
@@ -211,9 +227,13 @@ bool KelvaroProcess::startProbe() const
     probe_ = std::make_unique<QProcess>();
     probe_->setProcessEnvironment(session_.environmentFor(home_.path()));
     probe_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe_->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KELVARO_E2E_DIR "/atspi_probe.py"),
-                                                       QStringLiteral("--serve"),
-                                                       QString::number(process_.processId())});
+    const QStringList command = session_.clientCommand(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(KELVARO_E2E_DIR "/atspi_probe.py"), QStringLiteral("--serve"),
+         QString::number(process_.processId())},
+        home_.path());
+    probe_->setWorkingDirectory(home_.path());
+    probe_->start(command.first(), command.mid(1));
     probeAnswered_ = false;
     return probe_->waitForStarted(ClientTimeoutMs);
 }
@@ -301,12 +321,13 @@ QString KelvaroProcess::display() const
     return {};
 }
 
+// Through its standard output: a file would have to be one that the
+// desktop's clients and the test both see.
 QImage KelvaroProcess::screenshot(const QString& window) const
 {
-    QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("window.png"));
-    session_.run(QStringLiteral("import"), {QStringLiteral("-window"), window, file});
-    return QImage(file);
+    return QImage::fromData(
+        session_.output(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")}),
+        "PNG");
 }
 
 std::optional<QMargins> KelvaroProcess::frameExtents(const QString& window) const

@@ -21,10 +21,42 @@
 #include <memory>
 #include <optional>
 
-class XSession {
+// What a test needs of a desktop the program runs on: this private X
+// desktop, or a Wayland desktop (wayland_desktop.h) whose clients join
+// namespaces of its own.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // Runs a client (xprop, xdotool, wmctrl ...) on this desktop and returns
+    // what it printed, as text or as it came (a picture); exitCode gets its
+    // status, -1 when it hung.
+    QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) const
+    {
+        return QString::fromLocal8Bit(output(program, arguments, exitCode));
+    }
+    virtual QByteArray output(const QString& program, const QStringList& arguments,
+                              int* exitCode = nullptr) const = 0;
+
+    // The environment a freshly logged-in user would give the program here.
+    virtual QProcessEnvironment environmentFor(const QString& home) const = 0;
+
+    // The command that starts a program as a client of this desktop, in
+    // that working folder (as QProcess would set it): the program itself
+    // unless the desktop has to let it in.
+    virtual QStringList clientCommand(const QString& program, const QStringList& arguments,
+                                      const QString& workingFolder) const;
+
+    // Where a client's home is made, and what makes a folder made there its
+    // own (the desktop's user may not be the test's).
+    virtual QString homesFolder() const;
+    virtual void handOver(const QString& /*path*/) const {}
+};
+
+class XSession : public Desktop {
 public:
     XSession() = default;
-    ~XSession();
+    ~XSession() override;
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
@@ -40,12 +72,8 @@ public:
     // The X server's process id, for tests that make the display go away.
     qint64 serverProcessId() const { return serverProcessId_; }
 
-    // Runs an X client (xprop, xdotool, wmctrl ...) on this display and
-    // returns what it printed; exitCode gets its status, -1 when it hung.
-    QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) const;
-
-    // The environment a freshly logged-in user would give the program here.
-    QProcessEnvironment environmentFor(const QString& home) const;
+    QByteArray output(const QString& program, const QStringList& arguments, int* exitCode = nullptr) const override;
+    QProcessEnvironment environmentFor(const QString& home) const override;
 
 private:
     QProcess desktop_;
@@ -54,11 +82,11 @@ private:
     qint64 serverProcessId_ = 0;
 };
 
-// The program under test, started on an XSession from a working folder of
+// The program under test, started on a desktop from a working folder of
 // its own, with a HOME of its own.
 class KelvaroProcess {
 public:
-    explicit KelvaroProcess(const XSession& session);
+    explicit KelvaroProcess(const Desktop& session);
     ~KelvaroProcess();
 
     // Starts the program; `environment` adds to or overrides what the
@@ -135,7 +163,7 @@ private:
     bool startProbe() const;
     void endProbe() const;
 
-    const XSession& session_;
+    const Desktop& session_;
     QTemporaryDir home_;
     QProcess process_;
     // Started on the first reading and kept until the program's end, since

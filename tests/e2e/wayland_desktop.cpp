@@ -1,0 +1,445 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "wayland_desktop.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
+
+namespace {
+
+constexpr int ClientTimeoutMs = 10000;
+// GNOME Shell takes a few seconds to come up on an idle machine.
+constexpr int StartTimeoutMs = 90000;
+// How long a desktop is given to take up a maximize or full-screen request
+// before it counts as refused.
+constexpr int RequestTimeoutMs = 3000;
+
+// Weston draws its own frame around an X window: a 27-pixel title bar and
+// 6-pixel borders, as its pictures show.
+constexpr QMargins WestonFrame(6, 27, 6, 6);
+
+// Where the display's green digits are on a picture, a null rectangle
+// where none show.
+QRect displayDigits(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QRect digits;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qGreen(line[x]) > 100 && qRed(line[x]) < 60 && qBlue(line[x]) < 60)
+                digits |= QRect(x, y, 1, 1);
+    }
+    return digits;
+}
+
+// "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400006, 0x600030" -> the
+// ids.
+QList<quint64> windowIds(const QString& property)
+{
+    QList<quint64> ids;
+    const qsizetype at = property.indexOf(QLatin1Char('#'));
+    if (at < 0)
+        return ids;
+    for (const QString& id : property.mid(at + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        ids.append(id.trimmed().toULongLong(nullptr, 0));
+    return ids;
+}
+
+// What follows `label` on its line of xwininfo's report, as a number.
+int infoValue(const QString& info, const QString& label)
+{
+    const qsizetype at = info.indexOf(label);
+    return at < 0 ? -1 : info.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+}
+
+QRect jsonRect(const QJsonValue& value)
+{
+    const QJsonObject rect = value.toObject();
+    return {rect[QLatin1String("x")].toInt(), rect[QLatin1String("y")].toInt(), rect[QLatin1String("width")].toInt(),
+            rect[QLatin1String("height")].toInt()};
+}
+
+// A window in sway's tree, and where it lies among its workspace's
+// floating windows, which sway lists from the bottom up: -1 for a tiled
+// window, which lies below all of them.
+struct SwayNode {
+    QJsonObject node;
+    int floatingIndex = -1;
+};
+
+std::optional<SwayNode> findSwayNode(const QJsonObject& parent, const std::function<bool(const QJsonObject&)>& matches)
+{
+    for (const char* list : {"nodes", "floating_nodes"}) {
+        const QJsonArray children = parent[QLatin1String(list)].toArray();
+        for (int index = 0; index < children.size(); ++index) {
+            const QJsonObject child = children[index].toObject();
+            if (matches(child))
+                return SwayNode{child, qstrcmp(list, "floating_nodes") == 0 ? index : -1};
+            if (auto found = findSwayNode(child, matches))
+                return found;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+WaylandDesktop::WaylandDesktop(const QString& name)
+    : name_(name)
+{
+}
+
+WaylandDesktop::~WaylandDesktop() { end(); }
+
+bool WaylandDesktop::start(QString& error)
+{
+    script_.setProgram(QStringLiteral(KELVARO_WAYLAND_DESKTOP));
+    script_.setArguments({name_, folder_.path()});
+    script_.setProcessChannelMode(QProcess::SeparateChannels);
+    script_.start();
+    const QDeadlineTimer deadline(StartTimeoutMs);
+    bool ready = false;
+    while (!ready && !deadline.hasExpired()) {
+        if (!script_.canReadLine() && !script_.waitForReadyRead(int(deadline.remainingTime()))
+            && script_.state() != QProcess::Running)
+            break;
+        while (script_.canReadLine()) {
+            const QString line = QString::fromLocal8Bit(script_.readLine()).trimmed();
+            if (line == QStringLiteral("READY"))
+                ready = true;
+            else if (line.contains(QLatin1Char('=')))
+                variables_.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+        }
+    }
+    if (!ready) {
+        QFile log(folder_.filePath(QStringLiteral("compositor.log")));
+        log.open(QIODevice::ReadOnly);
+        error = name_ + QStringLiteral(" did not come up: ") + QString::fromLocal8Bit(script_.readAllStandardError())
+                + QString::fromLocal8Bit(log.readAll().right(2000));
+        return false;
+    }
+    userId_ = variables_.value(QStringLiteral("USER_ID")).toInt();
+    variables_.remove(QStringLiteral("USER_ID"));
+    return true;
+}
+
+void WaylandDesktop::end()
+{
+    if (script_.state() == QProcess::NotRunning)
+        return;
+    // Its standard input closing is its signal to end; killed, it ends the
+    // desktop all the same, only without waiting for it.
+    script_.closeWriteChannel();
+    if (!script_.waitForFinished(30000)) {
+        script_.kill();
+        script_.waitForFinished(10000);
+    }
+}
+
+QStringList WaylandDesktop::clientCommand(const QString& program, const QStringList& arguments,
+                                          const QString& workingFolder) const
+{
+    // Entering a mount namespace takes a process to its root folder, so the
+    // working folder is set again there.
+    QStringList command{QStringLiteral("nsenter"),
+                        QStringLiteral("--target"),
+                        QString::number(script_.processId()),
+                        QStringLiteral("--mount"),
+                        QStringLiteral("--net"),
+                        QStringLiteral("--wd=") + (workingFolder.isEmpty() ? folder_.path() : workingFolder)};
+    if (userId_ != 0)
+        command << QStringLiteral("--setuid") << QString::number(userId_) << QStringLiteral("--setgid")
+                << QString::number(userId_);
+    return command << QStringLiteral("--") << program << arguments;
+}
+
+QProcessEnvironment WaylandDesktop::environmentFor(const QString& home) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Nothing of the caller's own session may reach the client.
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP",
+          "XDG_RUNTIME_DIR", "SESSION_MANAGER", "AT_SPI_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS", "SWAYSOCK"})
+        environment.remove(QString::fromLatin1(name));
+    for (const QString& name : variables_.keys())
+        if (!variables_.value(name).isEmpty())
+            environment.insert(name, variables_.value(name));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    return environment;
+}
+
+void WaylandDesktop::handOver(const QString& path) const
+{
+    if (userId_ != 0)
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(userId_), path});
+}
+
+QByteArray WaylandDesktop::output(const QString& program, const QStringList& arguments, int* exitCode) const
+{
+    QProcess client;
+    if (!startClient(client, program, arguments)) {
+        if (exitCode)
+            *exitCode = -1;
+        return {};
+    }
+    const bool finished = client.waitForFinished(ClientTimeoutMs);
+    if (!finished) {
+        client.kill();
+        client.waitForFinished();
+    }
+    if (exitCode)
+        *exitCode = finished && client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
+    return client.readAllStandardOutput();
+}
+
+bool WaylandDesktop::startClient(QProcess& process, const QString& program, const QStringList& arguments) const
+{
+    if (!running())
+        return false;
+    process.setProcessEnvironment(environmentFor(folder_.path()));
+    const QStringList command = clientCommand(program, arguments, folder_.path());
+    process.start(command.first(), command.mid(1));
+    return process.waitForStarted(ClientTimeoutMs);
+}
+
+DesktopWindow WaylandDesktop::xWindowOf(qint64 processId, const QString& caption) const
+{
+    const quint64 id = run(QStringLiteral("xdotool"),
+                           {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--pid"), QString::number(processId), QStringLiteral("--name"),
+                            QLatin1Char('^') + caption + QLatin1Char('$')})
+                           .section(QLatin1Char('\n'), 0, 0)
+                           .trimmed()
+                           .toULongLong();
+    return id ? DesktopWindow{id, processId} : DesktopWindow{};
+}
+
+DesktopWindow WaylandDesktop::xWindowNamed(const QString& instance) const
+{
+    const quint64 id = run(QStringLiteral("xdotool"),
+                           {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                            QLatin1Char('^') + instance + QLatin1Char('$')})
+                           .section(QLatin1Char('\n'), 0, 0)
+                           .trimmed()
+                           .toULongLong();
+    return id ? DesktopWindow{id, 0} : DesktopWindow{};
+}
+
+DesktopWindow WaylandDesktop::nativeWindowOf(qint64 processId) const
+{
+    const DesktopWindow window{0, processId};
+    return name_ == QStringLiteral("sway") && swayView(window) ? window : DesktopWindow{};
+}
+
+std::optional<WaylandDesktop::SwayView> WaylandDesktop::swayView(const DesktopWindow& window) const
+{
+    const QJsonObject tree
+        = QJsonDocument::fromJson(output(QStringLiteral("swaymsg"),
+                                         {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")}))
+              .object();
+    const auto found = findSwayNode(tree, [&window](const QJsonObject& node) {
+        if (window.xWindow)
+            return quint64(node[QLatin1String("window")].toInteger()) == window.xWindow;
+        return node[QLatin1String("pid")].toInteger() == window.processId
+               && node[QLatin1String("shell")].toString() == QStringLiteral("xdg_shell");
+    });
+    if (!found)
+        return std::nullopt;
+    const QRect box = jsonRect(found->node[QLatin1String("rect")]);
+    const QRect content = jsonRect(found->node[QLatin1String("window_rect")]);
+    return SwayView{content.translated(box.topLeft()), found->floatingIndex,
+                    found->node[QLatin1String("focused")].toBool(),
+                    found->node[QLatin1String("fullscreen_mode")].toInt() != 0};
+}
+
+QString WaylandDesktop::swayCriteria(const DesktopWindow& window) const
+{
+    return window.xWindow ? QStringLiteral("[id=%1]").arg(window.xWindow)
+                          : QStringLiteral("[pid=%1]").arg(window.processId);
+}
+
+QString WaylandDesktop::swayMessage(const QString& command) const { return run(QStringLiteral("swaymsg"), {command}); }
+
+QString WaylandDesktop::xProperty(const DesktopWindow& window, const QString& name) const
+{
+    return run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.xWindow), name}).trimmed();
+}
+
+// weston-screenshooter writes into its working folder, a file named after
+// the time.
+QImage WaylandDesktop::westonPicture() const
+{
+    QTemporaryDir pictures(folder_.filePath(QStringLiteral("pictures-XXXXXX")));
+    handOver(pictures.path());
+    QProcess shooter;
+    shooter.setProcessEnvironment(environmentFor(folder_.path()));
+    const QStringList command = clientCommand(QStringLiteral("weston-screenshooter"), {}, pictures.path());
+    shooter.start(command.first(), command.mid(1));
+    if (!shooter.waitForFinished(ClientTimeoutMs))
+        shooter.kill();
+    const QStringList files = QDir(pictures.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
+    return files.isEmpty() ? QImage() : QImage(pictures.filePath(files.first()));
+}
+
+QRect WaylandDesktop::timerFrame(const DesktopWindow& timer) const
+{
+    if (name_ == QStringLiteral("sway")) {
+        const auto node = swayView(timer);
+        return node ? node->content : QRect();
+    }
+    if (!timer.xWindow)
+        return {};
+    if (name_ == QStringLiteral("weston")) {
+        // The display's digits, on the window's own picture and on the
+        // screen's, tell where the window's corner is on the screen.
+        const QImage own = QImage::fromData(
+            output(QStringLiteral("import"),
+                   {QStringLiteral("-window"), QString::number(timer.xWindow), QStringLiteral("png:-")}),
+            "PNG");
+        const QRect onWindow = displayDigits(own);
+        const QRect onScreen = displayDigits(westonPicture());
+        if (onWindow.isNull() || onScreen.isNull())
+            return {};
+        return QRect(onScreen.topLeft() - onWindow.topLeft(), own.size()).marginsAdded(WestonFrame);
+    }
+    // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+    const QStringList extents
+        = xProperty(timer, QStringLiteral("_NET_FRAME_EXTENTS")).section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    if (extents.size() != 4)
+        return {};
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(timer.xWindow)});
+    const QRect client(infoValue(info, QStringLiteral("Absolute upper-left X:")),
+                       infoValue(info, QStringLiteral("Absolute upper-left Y:")),
+                       infoValue(info, QStringLiteral("Width:")), infoValue(info, QStringLiteral("Height:")));
+    return client.marginsAdded(QMargins(extents[0].trimmed().toInt(), extents[2].trimmed().toInt(),
+                                        extents[1].trimmed().toInt(), extents[3].trimmed().toInt()));
+}
+
+QSize WaylandDesktop::clientSize(const DesktopWindow& window) const
+{
+    if (name_ == QStringLiteral("sway")) {
+        const auto node = swayView(window);
+        return node ? node->content.size() : QSize();
+    }
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.xWindow)});
+    return {infoValue(info, QStringLiteral("Width:")), infoValue(info, QStringLiteral("Height:"))};
+}
+
+bool WaylandDesktop::timerIsAbove(const DesktopWindow& timer, const DesktopWindow& other) const
+{
+    if (name_ == QStringLiteral("sway")) {
+        const auto upper = swayView(timer);
+        const auto lower = swayView(other);
+        return upper && lower && upper->floatingIndex > lower->floatingIndex;
+    }
+    if (name_ == QStringLiteral("weston"))
+        return !displayDigits(westonPicture()).isNull();
+    // The desktop's own stacking of its X clients, from the bottom up.
+    const QList<quint64> stacking = windowIds(
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}));
+    const qsizetype upper = stacking.indexOf(timer.xWindow);
+    const qsizetype lower = stacking.indexOf(other.xWindow);
+    return upper >= 0 && lower >= 0 && upper > lower;
+}
+
+void WaylandDesktop::raiseOver(const DesktopWindow& window, QPoint at) const
+{
+    if (name_ == QStringLiteral("sway")) {
+        swayMessage(swayCriteria(window)
+                    + QStringLiteral(" floating enable, move position %1 %2, focus").arg(at.x()).arg(at.y()));
+        return;
+    }
+    const QString id = QString::number(window.xWindow);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowmove"), id, QString::number(at.x()), QString::number(at.y())});
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id});
+}
+
+std::optional<bool> WaylandDesktop::isActive(const DesktopWindow& window) const
+{
+    if (name_ == QStringLiteral("sway")) {
+        const auto node = swayView(window);
+        return node && node->focused;
+    }
+    if (name_ == QStringLiteral("weston"))
+        return std::nullopt;
+    const QList<quint64> active
+        = windowIds(run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}));
+    return !active.isEmpty() && active.first() == window.xWindow;
+}
+
+bool WaylandDesktop::requestMaximize(const DesktopWindow& window) const
+{
+    // Natively sway neither has a maximize nor hears of one.
+    if (!window.xWindow)
+        return false;
+    return requestXState(window, {QStringLiteral("maximized_vert"), QStringLiteral("maximized_horz")});
+}
+
+bool WaylandDesktop::requestFullScreen(const DesktopWindow& window) const
+{
+    // sway's own command, as its shortcut runs it; done once swaymsg returns.
+    if (name_ == QStringLiteral("sway"))
+        return swayMessage(swayCriteria(window) + QStringLiteral(" fullscreen enable"))
+            .contains(QStringLiteral("\"success\": true"));
+    return requestXState(window, {QStringLiteral("fullscreen")});
+}
+
+// The request goes to the X window manager as a pager's would (wmctrl);
+// whether it put the window in that state, however briefly, is seen by
+// watching the window's state from before the request on.
+bool WaylandDesktop::requestXState(const DesktopWindow& window, const QStringList& states) const
+{
+    QProcess spy;
+    if (!startClient(spy, QStringLiteral("xprop"),
+                     {QStringLiteral("-spy"), QStringLiteral("-id"), QString::number(window.xWindow),
+                      QStringLiteral("_NET_WM_STATE")}))
+        return false;
+    // Its first line is the state before the request.
+    if (!spy.waitForReadyRead(ClientTimeoutMs)) {
+        endProcess(spy);
+        return false;
+    }
+    run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), QString::number(window.xWindow),
+                                   QStringLiteral("-b"), QStringLiteral("add,") + states.join(QLatin1Char(','))});
+    const QString atom = QStringLiteral("_NET_WM_STATE_") + states.first().toUpper();
+    QString seen;
+    const QDeadlineTimer deadline(RequestTimeoutMs);
+    while (!seen.contains(atom) && !deadline.hasExpired()) {
+        spy.waitForReadyRead(int(deadline.remainingTime()));
+        seen += QString::fromLocal8Bit(spy.readAllStandardOutput());
+    }
+    endProcess(spy);
+    return seen.contains(atom);
+}
+
+bool WaylandDesktop::fillsTheScreen(const DesktopWindow& window) const
+{
+    if (name_ == QStringLiteral("sway")) {
+        const auto node = swayView(window);
+        return node && node->fullScreen;
+    }
+    const QString state = xProperty(window, QStringLiteral("_NET_WM_STATE"));
+    return state.contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN"))
+           || state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED"));
+}
+
+void WaylandDesktop::close(const DesktopWindow& window) const
+{
+    if (name_ == QStringLiteral("sway"))
+        swayMessage(swayCriteria(window) + QStringLiteral(" kill"));
+    else if (name_ == QStringLiteral("weston"))
+        run(QStringLiteral(KELVARO_CLOSE_REQUEST), {QString::number(window.xWindow)});
+    else
+        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), QString::number(window.xWindow)});
+}
