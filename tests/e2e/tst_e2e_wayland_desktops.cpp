@@ -49,17 +49,27 @@ struct DesktopRow {
     bool keepsAbove;
     // The strip's own area as the desktop should give it.
     QSize strip;
+    // The desktop puts every window where it likes, whatever the window
+    // asks: there the saved place is kept for the user, not shown.
+    bool placesWindowsItself = false;
+    // The desktop moves the window with a full-screen request it takes up.
+    bool movesOnFullScreen = false;
 };
 
 constexpr QSize Strip(81, 33);
 const DesktopRow Desktops[] = {
     // sway keeps no window above another: the floating window focused last
     // is on top. It has no maximize.
-    {"sway through XWayland", "sway", false, false, Strip},
+    // Through XWayland sway centres every floating window, at start and at
+    // each change of its size, and keeps it at least 50 px tall (its least
+    // floating size): the strip there is 81x50, plain below the strip.
+    {"sway through XWayland", "sway", false, false, QSize(81, 50), true},
     {"sway natively", "sway", true, false, Strip},
     // weston's X window manager keeps none above either: the window mapped
     // or raised last covers the timer.
-    {"weston through XWayland", "weston", false, false, Strip},
+    // weston's X window manager moves a window that leaves full screen
+    // 32 px up and left (its frame's shadow); the place saved stays right.
+    {"weston through XWayland", "weston", false, false, Strip, false, true},
     // KWin keeps a decorated client at least as tall as its title bar.
     {"KWin (Plasma) through XWayland", "kwin", false, true, QSize(81, 37)},
     {"mutter through XWayland", "mutter", false, true, Strip},
@@ -136,12 +146,15 @@ void TestWaylandDesktops::addColumns()
     QTest::addColumn<bool>("native");
     QTest::addColumn<bool>("keepsAbove");
     QTest::addColumn<QSize>("strip");
+    QTest::addColumn<bool>("placesWindowsItself");
+    QTest::addColumn<bool>("movesOnFullScreen");
 }
 
 QTestData& TestWaylandDesktops::addRow(const DesktopRow& row, const char* request)
 {
     QTestData& data = request ? QTest::addRow("%s, %s", row.name, request) : QTest::newRow(row.name);
-    return data << QString::fromLatin1(row.desktop) << row.native << row.keepsAbove << row.strip;
+    return data << QString::fromLatin1(row.desktop) << row.native << row.keepsAbove << row.strip
+                << row.placesWindowsItself << row.movesOnFullScreen;
 }
 
 void TestWaylandDesktops::everyDesktop()
@@ -238,9 +251,14 @@ void TestWaylandDesktops::comesUpAtTheStripsSize()
 
 void TestWaylandDesktops::comesUpWhereItWasSaved()
 {
+    QFETCH(bool, placesWindowsItself);
     start(PlacedSettings);
     if (QTest::currentTestFailed())
         return;
+    if (placesWindowsItself) {
+        QCOMPARE(closeAndReadThePlace(), PlacedCorner);
+        return;
+    }
     QCOMPARE(readUntil([this] { return settledFrame().topLeft(); }, PlacedCorner), PlacedCorner);
 }
 
@@ -279,6 +297,8 @@ void TestWaylandDesktops::staysAboveARaisedWindowWhereTheDesktopKeepsOne()
 
 void TestWaylandDesktops::unfoldAndFoldKeepThePlace()
 {
+    QFETCH(bool, native);
+    QFETCH(bool, placesWindowsItself);
     start(PlacedSettings);
     if (QTest::currentTestFailed())
         return;
@@ -288,11 +308,14 @@ void TestWaylandDesktops::unfoldAndFoldKeepThePlace()
 
     QVERIFY(kelvaro_->doAccessibleAction(QStringLiteral("Press"), QStringLiteral("Expand")));
     QCOMPARE(readUntil(clientSize, PanelSize), PanelSize);
-    QCOMPARE(readUntil(place, strip_.topLeft()), strip_.topLeft());
+    if (!placesWindowsItself)
+        QCOMPARE(readUntil(place, strip_.topLeft()), strip_.topLeft());
 
     QVERIFY(kelvaro_->doAccessibleAction(QStringLiteral("Press"), QStringLiteral("Collapse")));
     QCOMPARE(readUntil(clientSize, stripSize), stripSize);
-    QCOMPARE(readUntil([this] { return settledFrame(); }, strip_), strip_);
+    if (!placesWindowsItself)
+        QCOMPARE(readUntil([this] { return settledFrame(); }, strip_), strip_);
+    QCOMPARE(closeAndReadThePlace(), native || placesWindowsItself ? PlacedCorner : strip_.topLeft());
 }
 
 void TestWaylandDesktops::maximizeAndFullScreenChangeNeitherSizeNorTheSavedPlace_data()
@@ -314,6 +337,8 @@ void TestWaylandDesktops::maximizeAndFullScreenChangeNeitherSizeNorTheSavedPlace
 {
     QFETCH(bool, native);
     QFETCH(bool, fullScreen);
+    QFETCH(bool, placesWindowsItself);
+    QFETCH(bool, movesOnFullScreen);
     start(PlacedSettings);
     if (QTest::currentTestFailed())
         return;
@@ -325,9 +350,10 @@ void TestWaylandDesktops::maximizeAndFullScreenChangeNeitherSizeNorTheSavedPlace
             desktop_->requestMaximize(timer_);
         QVERIFY(QTest::qWaitFor([this] { return !desktop_->fillsTheScreen(timer_); }, 10000));
         QCOMPARE(readUntil([this] { return desktop_->clientSize(timer_); }, size), size);
-        QCOMPARE(readUntil([this] { return settledFrame(); }, strip_), strip_);
+        if (!(fullScreen && movesOnFullScreen))
+            QCOMPARE(readUntil([this] { return settledFrame(); }, strip_), strip_);
     }
-    QCOMPARE(closeAndReadThePlace(), native ? PlacedCorner : strip_.topLeft());
+    QCOMPARE(closeAndReadThePlace(), native || placesWindowsItself ? PlacedCorner : strip_.topLeft());
 }
 
 // The strip stands near the output's corner, so the panel unfolding from it
@@ -336,12 +362,13 @@ void TestWaylandDesktops::maximizeAndFullScreenChangeNeitherSizeNorTheSavedPlace
 void TestWaylandDesktops::aCloseSavesTheStripsPlace()
 {
     QFETCH(bool, native);
+    QFETCH(bool, placesWindowsItself);
     start(CornerSettings);
     if (QTest::currentTestFailed())
         return;
     QVERIFY(kelvaro_->doAccessibleAction(QStringLiteral("Press"), QStringLiteral("Expand")));
     QCOMPARE(readUntil([this] { return desktop_->clientSize(timer_); }, PanelSize), PanelSize);
-    QCOMPARE(closeAndReadThePlace(), native ? CornerPlace : strip_.topLeft());
+    QCOMPARE(closeAndReadThePlace(), native || placesWindowsItself ? CornerPlace : strip_.topLeft());
 }
 
 // The compositor ends under the program, as at a session's end: the count
@@ -349,6 +376,7 @@ void TestWaylandDesktops::aCloseSavesTheStripsPlace()
 void TestWaylandDesktops::theCompositorsEndSaves()
 {
     QFETCH(bool, native);
+    QFETCH(bool, placesWindowsItself);
     start(PlacedSettings);
     if (QTest::currentTestFailed())
         return;
@@ -357,7 +385,7 @@ void TestWaylandDesktops::theCompositorsEndSaves()
 
     desktop_->end();
     QVERIFY(kelvaro_->process().waitForFinished(15000));
-    const QPoint place = native ? PlacedCorner : strip_.topLeft();
+    const QPoint place = native || placesWindowsItself ? PlacedCorner : strip_.topLeft();
     QCOMPARE(savedSettings(), QStringLiteral("1354\r\n%1\r\n%2\r\n1\r\n").arg(place.x()).arg(place.y()).toLatin1());
 }
 
