@@ -210,9 +210,6 @@ void WindowFrame::expectAnswer()
 void WindowFrame::takeFrameFromFirstPlacement()
 {
     framed_ = true;
-    // Where the window manager puts a new window is its answer to the
-    // window's mapping, not a move of the user's (sway centres it).
-    expectAnswer();
     const QWindow* handle = window_.windowHandle();
     const std::optional<platform::PlaceOnServer> server = handle ? platform::placeOnServer(*handle) : std::nullopt;
     if (server && !server->frame && placedAt_) {

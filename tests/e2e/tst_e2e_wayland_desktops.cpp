@@ -50,7 +50,7 @@ struct DesktopRow {
     // The strip's own area as the desktop should give it.
     QSize strip;
     // The desktop puts every window where it likes, whatever the window
-    // asks: there the saved place is kept for the user, not shown.
+    // asks; the place it gives a new window is the one a close saves.
     bool placesWindowsItself = false;
     // The desktop moves the window with a full-screen request it takes up.
     bool movesOnFullScreen = false;
@@ -256,7 +256,7 @@ void TestWaylandDesktops::comesUpWhereItWasSaved()
     if (QTest::currentTestFailed())
         return;
     if (placesWindowsItself) {
-        QCOMPARE(closeAndReadThePlace(), PlacedCorner);
+        QCOMPARE(closeAndReadThePlace(), strip_.topLeft());
         return;
     }
     QCOMPARE(readUntil([this] { return settledFrame().topLeft(); }, PlacedCorner), PlacedCorner);
@@ -315,7 +315,7 @@ void TestWaylandDesktops::unfoldAndFoldKeepThePlace()
     QCOMPARE(readUntil(clientSize, stripSize), stripSize);
     if (!placesWindowsItself)
         QCOMPARE(readUntil([this] { return settledFrame(); }, strip_), strip_);
-    QCOMPARE(closeAndReadThePlace(), native || placesWindowsItself ? PlacedCorner : strip_.topLeft());
+    QCOMPARE(closeAndReadThePlace(), native ? PlacedCorner : strip_.topLeft());
 }
 
 void TestWaylandDesktops::maximizeAndFullScreenChangeNeitherSizeNorTheSavedPlace_data()
@@ -337,7 +337,6 @@ void TestWaylandDesktops::maximizeAndFullScreenChangeNeitherSizeNorTheSavedPlace
 {
     QFETCH(bool, native);
     QFETCH(bool, fullScreen);
-    QFETCH(bool, placesWindowsItself);
     QFETCH(bool, movesOnFullScreen);
     start(PlacedSettings);
     if (QTest::currentTestFailed())
@@ -353,7 +352,7 @@ void TestWaylandDesktops::maximizeAndFullScreenChangeNeitherSizeNorTheSavedPlace
         if (!(fullScreen && movesOnFullScreen))
             QCOMPARE(readUntil([this] { return settledFrame(); }, strip_), strip_);
     }
-    QCOMPARE(closeAndReadThePlace(), native || placesWindowsItself ? PlacedCorner : strip_.topLeft());
+    QCOMPARE(closeAndReadThePlace(), native ? PlacedCorner : strip_.topLeft());
 }
 
 // The strip stands near the output's corner, so the panel unfolding from it
@@ -362,13 +361,12 @@ void TestWaylandDesktops::maximizeAndFullScreenChangeNeitherSizeNorTheSavedPlace
 void TestWaylandDesktops::aCloseSavesTheStripsPlace()
 {
     QFETCH(bool, native);
-    QFETCH(bool, placesWindowsItself);
     start(CornerSettings);
     if (QTest::currentTestFailed())
         return;
     QVERIFY(kelvaro_->doAccessibleAction(QStringLiteral("Press"), QStringLiteral("Expand")));
     QCOMPARE(readUntil([this] { return desktop_->clientSize(timer_); }, PanelSize), PanelSize);
-    QCOMPARE(closeAndReadThePlace(), native || placesWindowsItself ? CornerPlace : strip_.topLeft());
+    QCOMPARE(closeAndReadThePlace(), native ? CornerPlace : strip_.topLeft());
 }
 
 // The compositor ends under the program, as at a session's end: the count
@@ -376,7 +374,6 @@ void TestWaylandDesktops::aCloseSavesTheStripsPlace()
 void TestWaylandDesktops::theCompositorsEndSaves()
 {
     QFETCH(bool, native);
-    QFETCH(bool, placesWindowsItself);
     start(PlacedSettings);
     if (QTest::currentTestFailed())
         return;
@@ -385,7 +382,7 @@ void TestWaylandDesktops::theCompositorsEndSaves()
 
     desktop_->end();
     QVERIFY(kelvaro_->process().waitForFinished(15000));
-    const QPoint place = native || placesWindowsItself ? PlacedCorner : strip_.topLeft();
+    const QPoint place = native ? PlacedCorner : strip_.topLeft();
     QCOMPARE(savedSettings(), QStringLiteral("1354\r\n%1\r\n%2\r\n1\r\n").arg(place.x()).arg(place.y()).toLatin1());
 }
 
