@@ -110,37 +110,47 @@ bool WindowFrame::isOwnSize() const
            && !(window_.windowState() & ScreenFillingStates);
 }
 
+// What the server says of the shown window; nothing where there is no
+// server to ask, or before the window is shown.
+std::optional<platform::PlaceOnServer> WindowFrame::placeOnServer() const
+{
+    const QWindow* handle = window_.windowHandle();
+    return handle && window_.isVisible() ? platform::placeOnServer(*handle) : std::nullopt;
+}
+
+qreal WindowFrame::devicePixelRatio() const
+{
+    const QWindow* handle = window_.windowHandle();
+    return handle ? handle->devicePixelRatio() : 1.0;
+}
+
 // The frame's corner on the server, in Qt's pixels; Qt's own idea of it
 // where there is no server to ask, or before the window is shown.
 std::optional<QPoint> WindowFrame::standing() const
 {
     if (server_ == DisplayServer::Wayland)
         return std::nullopt;
-    const QWindow* handle = window_.windowHandle();
-    const std::optional<platform::PlaceOnServer> server =
-        handle && window_.isVisible() ? platform::placeOnServer(*handle) : std::nullopt;
+    const std::optional<platform::PlaceOnServer> server = placeOnServer();
     if (!server)
         return window_.pos();
     const QMargins frame = server->frame.value_or(measuredFrame_.value_or(QMargins()));
-    return toQtPixels(server->client - QPoint(frame.left(), frame.top()), handle->devicePixelRatio());
+    return toQtPixels(server->client - QPoint(frame.left(), frame.top()), devicePixelRatio());
 }
 
 // The frame as the window manager announced it to the server, else as Qt
 // has it, else as measured.
 QMargins WindowFrame::frameMargins() const
 {
-    const QWindow* handle = window_.windowHandle();
-    const std::optional<platform::PlaceOnServer> server =
-        handle && window_.isVisible() ? platform::placeOnServer(*handle) : std::nullopt;
+    const std::optional<platform::PlaceOnServer> server = placeOnServer();
     if (server && server->frame && !server->frame->isNull())
-        return *server->frame / handle->devicePixelRatio();
+        return *server->frame / devicePixelRatio();
     const QRect frame = window_.frameGeometry();
     const QRect client = window_.geometry();
     const QMargins known(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                          frame.bottom() - client.bottom());
     if (!known.isNull() || !measuredFrame_)
         return known;
-    return *measuredFrame_ / (handle ? handle->devicePixelRatio() : 1.0);
+    return *measuredFrame_ / devicePixelRatio();
 }
 
 // Where the frame of that content goes from the user's place.
@@ -172,7 +182,6 @@ void WindowFrame::place()
     else
         window_.move(to);
 }
-
 
 // The window is of fixed size. Natively on Wayland a compositor may maximize
 // any window, and xdg-shell then wants a buffer of exactly the size it gives:
@@ -210,10 +219,9 @@ void WindowFrame::expectAnswer()
 void WindowFrame::takeFrameFromFirstPlacement()
 {
     framed_ = true;
-    const QWindow* handle = window_.windowHandle();
-    const std::optional<platform::PlaceOnServer> server = handle ? platform::placeOnServer(*handle) : std::nullopt;
+    const std::optional<platform::PlaceOnServer> server = placeOnServer();
     if (server && !server->frame && placedAt_) {
-        const QPoint offset = server->client - toDevicePixels(*placedAt_, handle->devicePixelRatio());
+        const QPoint offset = server->client - toDevicePixels(*placedAt_, devicePixelRatio());
         if (offset.x() >= 0 && offset.y() >= 0 && offset.x() <= LargestUnannouncedFrame
             && offset.y() <= LargestUnannouncedFrame)
             measuredFrame_ = QMargins(offset.x(), offset.y(), offset.x(), offset.x());
@@ -246,8 +254,7 @@ void WindowFrame::refuseScreenFillingStates()
 // that never announces a frame is taken at its word.
 bool WindowFrame::isFramedAgain() const
 {
-    const QWindow* handle = window_.windowHandle();
-    const std::optional<platform::PlaceOnServer> server = handle ? platform::placeOnServer(*handle) : std::nullopt;
+    const std::optional<platform::PlaceOnServer> server = placeOnServer();
     return !server || !server->frame || !server->frame->isNull();
 }
 
@@ -261,15 +268,14 @@ void WindowFrame::returnToPlace()
     returning_ = false;
     // openbox puts it back itself; a request then would be taken for the
     // client's place.
-    if (standing() == target(content_)) {
-        placedAt_ = target(content_);
+    const QPoint to = target(content_);
+    if (standing() == to) {
+        placedAt_ = to;
         placedWith_ = frameMargins();
         return;
     }
     place();
 }
-
-
 
 // While it still sets up its frame, fluxbox takes a request for the
 // frame's corner as one for the client's. Asked once more, it gets it right.
@@ -280,8 +286,7 @@ void WindowFrame::askAgainIfTheClientWentToTheFramesPlace()
         return;
     if (standing() == *placedAt_ - QPoint(frame.left(), frame.top())) {
         askedAgain_ = true;
-        const QPoint to = *placedAt_;
-        window_.windowHandle()->setFramePosition(to);
+        window_.windowHandle()->setFramePosition(*placedAt_);
     }
 }
 

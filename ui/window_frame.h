@@ -84,6 +84,8 @@ protected:
 
 private:
     bool isOwnSize() const;
+    std::optional<platform::PlaceOnServer> placeOnServer() const;
+    qreal devicePixelRatio() const;
     std::optional<QPoint> standing() const;
     QMargins frameMargins() const;
     QPoint target(QSize content) const;
