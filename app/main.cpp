@@ -8,6 +8,7 @@
 // the reverse order as the scope ends.
 
 #include "persistence/settings_file.h"
+#include "platform/accessibility/screen_reader_keys.h"
 #include "platform/process/command_line.h"
 #include "platform/process/display_connection.h"
 #include "platform/process/program_end.h"
@@ -128,6 +129,9 @@ int main(int argc, char* argv[])
     // saved; a help window left open does not keep the program running.
     QApplication::setQuitOnLastWindowClosed(false);
     ui::installAccessibility();
+    // Before any window, so that no key a screen reader kept but answered
+    // too late for presses a button (screen_reader_keys.h).
+    const platform::ScreenReaderKeyGuard screenReaderKeys;
     try {
         ui::MainWindow window(settingsLocation, QStringLiteral("./Kelvaro.hlp"));
         // The window's first picture goes out first; its icon follows, as
