@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 // Orca takes a few seconds to load on a quiet machine, several times that
@@ -183,6 +185,10 @@ ScreenReader::Log ScreenReader::readLog() const
         const QString& line = lines.at(at);
         if (line.startsWith(QStringLiteral("^^^^^ PROCESS ATSPI_KEY_RELEASED_EVENT"))) {
             ++log.keyReleasesHandled;
+        } else if (line.contains(QStringLiteral("EVENT MANAGER: Queueing "))) {
+            ++log.eventsQueued;
+        } else if (line.contains(QStringLiteral("EVENT MANAGER: Dequeued "))) {
+            ++log.eventsDequeued;
         } else if (line.contains(QStringLiteral("ORCA: Starting ATSPI registry."))) {
             log.listening = true;
         } else if (line.contains(QStringLiteral("SPEECH OUTPUT: '"))) {
@@ -204,8 +210,11 @@ QStringList ScreenReader::speechUntilQuiet(qsizetype from)
     qsizetype heard = -1;
     QDeadlineTimer quiet(QuietMs);
     for (;;) {
-        const qsizetype now = readLog().utterances.size();
-        if (now != heard) {
+        const Log log = readLog();
+        const qsizetype now = log.utterances.size();
+        // Orca has not spoken what it has still to handle, however long
+        // the machine keeps it from that.
+        if (now != heard || log.eventsDequeued < log.eventsQueued) {
             heard = now;
             quiet.setRemainingTime(QuietMs);
         } else if (quiet.hasExpired()) {
@@ -216,7 +225,7 @@ QStringList ScreenReader::speechUntilQuiet(qsizetype from)
     return readLog().utterances.mid(from);
 }
 
-QStringList ScreenReader::speechAfterKeys(const QString& keys)
+QStringList ScreenReader::speechAfterKeys(const QString& keys, const QString& awaited)
 {
     const Log before = readLog();
     QStringList arguments{QStringLiteral("key"), QStringLiteral("--clearmodifiers")};
@@ -228,6 +237,19 @@ QStringList ScreenReader::speechAfterKeys(const QString& keys)
         QTest::qWait(PollMs);
     if (readLog().keyReleasesHandled < handled)
         qWarning("Orca did not handle every key of \"%s\" within %d s", qPrintable(keys), KeysHandledTimeoutMs / 1000);
+    const auto saidAwaited = [&] {
+        const QStringList said = readLog().utterances.mid(before.utterances.size());
+        return std::any_of(said.begin(), said.end(), [&](const QString& utterance) {
+            return utterance.startsWith(awaited);
+        });
+    };
+    if (!awaited.isEmpty()) {
+        while (!saidAwaited() && !deadline.hasExpired())
+            QTest::qWait(PollMs);
+        if (!saidAwaited())
+            qWarning("Orca said no \"%s\" to \"%s\" within %d s", qPrintable(awaited), qPrintable(keys),
+                     KeysHandledTimeoutMs / 1000);
+    }
     return speechUntilQuiet(before.utterances.size());
 }
 

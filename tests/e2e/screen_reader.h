@@ -36,13 +36,16 @@ public:
     // Presses keys on the display (xdotool's names, chords apart by spaces:
     // "alt+s", "Insert+KP_Enter Insert+KP_Enter") and returns what Orca
     // spoke from the press until it had handled every key and then said
-    // nothing for a while.
-    QStringList speechAfterKeys(const QString& keys);
+    // nothing for a while. With `awaited`, what it spoke also holds an
+    // utterance that starts so (a notice of the program's that the keys
+    // bring, which a busy machine may hold back past that while).
+    QStringList speechAfterKeys(const QString& keys, const QString& awaited = QString());
 
     // What Orca speaks over the next `ms` milliseconds.
     QStringList speechOver(int ms);
 
-    // The utterances since the `from`-th once Orca has been quiet a while.
+    // The utterances since the `from`-th once Orca has been quiet a while,
+    // with no event of the program's left in its queue.
     QStringList speechUntilQuiet(qsizetype from);
 
     QString logFile() const { return home_.filePath(QStringLiteral("orca.log")); }
@@ -52,6 +55,9 @@ private:
         QStringList utterances;
         // Key releases Orca has finished handling.
         int keyReleasesHandled = 0;
+        // The program's events Orca has queued, and taken from its queue.
+        int eventsQueued = 0;
+        int eventsDequeued = 0;
         bool listening = false;
     };
     Log readLog() const;

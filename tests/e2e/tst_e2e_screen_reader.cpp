@@ -73,7 +73,7 @@ void TestScreenReader::cleanup()
 
 void TestScreenReader::saysWhatAKeyDid_data()
 {
-    QTest::addColumn<QString>("first");      // keys pressed beforehand, whatever Orca said to them
+    QTest::addColumn<QString>("first");      // keys pressed beforehand, whatever Orca said to them (a notice)
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QStringList>("said");   // each must be found in what Orca said to `keys`
     QTest::addColumn<QString>("notSaid");
@@ -112,7 +112,8 @@ void TestScreenReader::saysWhatAKeyDid()
     QFETCH(QString, notSaid);
 
     if (!first.isEmpty())
-        qInfo("before, %s: %s", qPrintable(first), qPrintable(transcript(reader_->speechAfterKeys(first))));
+        qInfo("before, %s: %s", qPrintable(first),
+              qPrintable(transcript(reader_->speechAfterKeys(first, QStringLiteral("notification")))));
     const QStringList spoken = reader_->speechAfterKeys(keys);
     const QString words = transcript(spoken);
     qInfo("%s: %s", qPrintable(keys), qPrintable(words));
