@@ -16,8 +16,9 @@
 namespace {
 
 constexpr int ClientTimeoutMs = 10000;
-// GNOME Shell takes a few seconds to come up on an idle machine.
-constexpr int StartTimeoutMs = 90000;
+// GNOME Shell takes a few seconds to come up on an idle machine, and took
+// over 90 s beside the rest of the suite with two busy loops a core.
+constexpr int StartTimeoutMs = 300000;
 // How long a desktop is given to take up a maximize or full-screen request
 // before it counts as refused.
 constexpr int RequestTimeoutMs = 3000;
