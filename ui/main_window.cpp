@@ -225,6 +225,7 @@ void MainWindow::coverOutsideTheStrip()
         stripCover_->setMask(outside);
     }
     stripCover_->setVisible(!outside.isEmpty());
+    ui_->display->clipToUncoveredPart();
 }
 
 void MainWindow::apply(const Operation& operation)

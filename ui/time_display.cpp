@@ -31,7 +31,10 @@ void TimeDisplay::clipToUncoveredPart()
         if (sibling == this)
             later = true;
         else if (later && sibling && !sibling->isWindow() && !sibling->isHidden())
-            uncovered -= sibling->geometry().translated(-pos());
+            // A masked sibling covers only its mask (the strip's cover).
+            uncovered -= (sibling->mask().isEmpty() ? QRegion(sibling->geometry())
+                                                    : sibling->mask().translated(sibling->pos()))
+                             .translated(-pos());
     }
     if (uncovered == QRegion(rect()))
         clearMask();

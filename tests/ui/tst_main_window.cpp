@@ -253,6 +253,9 @@ void TestMainWindow::aLongCountShowsWholeInEitherSize()
             w.clickPicture(w.expand());
         QCOMPARE(w.form->isExpanded(), unfolded);
         QVERIFY2(inkRight(w.display()) < w.form->width(), qPrintable(QString::number(w.form->width())));
+        // Shown whole is shown at all: no cover clips the display's text away.
+        const QRegion drawn = w.display()->mask().isEmpty() ? QRegion(w.display()->rect()) : w.display()->mask();
+        QVERIFY2(drawn.contains(QPoint(w.display()->width() / 2, 4)), "the display's text is clipped away");
         QTRY_VERIFY(screen.contains(w.form->frameGeometry()));
         for (int x = help->x(); x < w.form->width() && !unfolded; ++x)
             for (int y = help->y(); y < w.form->height(); ++y)
