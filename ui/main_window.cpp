@@ -220,11 +220,15 @@ void MainWindow::coverOutsideTheStrip()
     const QRegion outside = expanded_ ? QRegion()
                                       : QRegion(rect()) - QRect(QPoint(0, 0), StripSize)
                                             - ui_->display->geometry().intersected(QRect(0, 0, width(), 16));
-    if (!outside.isEmpty()) {
+    const bool covering = !outside.isEmpty();
+    // render() runs every second: only a changed cover clips the display anew.
+    if (covering == !stripCover_->isHidden() && (!covering || stripCover_->mask() == outside))
+        return;
+    if (covering) {
         stripCover_->setGeometry(rect());
         stripCover_->setMask(outside);
     }
-    stripCover_->setVisible(!outside.isEmpty());
+    stripCover_->setVisible(covering);
     ui_->display->clipToUncoveredPart();
 }
 
