@@ -16,9 +16,13 @@
 namespace {
 
 constexpr int ClientTimeoutMs = 10000;
-// GNOME Shell takes a few seconds to come up on an idle machine, and took
-// over 90 s beside the rest of the suite with two busy loops a core.
-constexpr int StartTimeoutMs = 300000;
+// The script gives a desktop two minutes to come up and then fails with
+// what the compositor wrote; this deadline only catches a script that
+// cannot.
+constexpr int StartTimeoutMs = 150000;
+// The script's exit status when the compositor hung in its own start.
+constexpr int HungStartExitCode = 75;
+constexpr int StartAttempts = 3;
 // How long a desktop is given to take up a maximize or full-screen request
 // before it counts as refused.
 constexpr int RequestTimeoutMs = 3000;
@@ -102,6 +106,20 @@ WaylandDesktop::WaylandDesktop(const QString& name)
 WaylandDesktop::~WaylandDesktop() { end(); }
 
 bool WaylandDesktop::start(QString& error)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (startOnce(error))
+            return true;
+        end();
+        if (script_.exitStatus() != QProcess::NormalExit || script_.exitCode() != HungStartExitCode
+            || attempt == StartAttempts)
+            return false;
+        qWarning("%s; starting it again", qPrintable(error));
+        variables_.clear();
+    }
+}
+
+bool WaylandDesktop::startOnce(QString& error)
 {
     script_.setProgram(QStringLiteral(KELVARO_WAYLAND_DESKTOP));
     script_.setArguments({name_, folder_.path()});

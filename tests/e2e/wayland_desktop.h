@@ -50,7 +50,8 @@ public:
     WaylandDesktop& operator=(const WaylandDesktop&) = delete;
 
     // Starts the desktop and waits until XWayland's window manager runs; on
-    // failure returns false with the reason in `error`.
+    // failure returns false with the reason in `error`. A start that hung
+    // in the compositor's own start-up is tried again, twice at most.
     bool start(QString& error);
 
     // Ends the compositor as a session's end does, and everything the
@@ -116,6 +117,8 @@ public:
     void close(const DesktopWindow& window) const;
 
 private:
+    bool startOnce(QString& error);
+
     // What sway's tree says of a window: its own area on the screen, where
     // it lies among the floating windows (-1 when tiled, below them all).
     struct SwayView {
