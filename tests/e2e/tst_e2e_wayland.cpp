@@ -184,15 +184,7 @@ QPoint digitsOnScreen(const XSession& session, const QString& compositorWindow)
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("output.png"));
     session.run(QStringLiteral("import"), {QStringLiteral("-window"), compositorWindow, file});
-    const QImage output = QImage(file).convertToFormat(QImage::Format_RGB32);
-    QRect digits;
-    for (int y = 0; y < output.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(output.constScanLine(y));
-        for (int x = 0; x < output.width(); ++x)
-            if (qGreen(line[x]) > 100 && qRed(line[x]) < 60 && qBlue(line[x]) < 60)
-                digits |= QRect(x, y, 1, 1);
-    }
-    return digits.topLeft();
+    return displayDigits(QImage(file)).topLeft();
 }
 
 } // namespace

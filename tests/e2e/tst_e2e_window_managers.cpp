@@ -92,6 +92,29 @@ bool stackedAbove(const XSession& session, quint64 upper, quint64 lower)
     return false;
 }
 
+// The display's glyphs on a picture of the window, left to right: the
+// columns each one spans in the display's rows (the start button's green
+// triangle lies below them). The display's font keeps a gap between any two
+// of its glyphs at the designed size.
+QList<std::pair<int, int>> displayGlyphs(const QImage& picture)
+{
+    constexpr int DisplayHeight = 20;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QList<std::pair<int, int>> glyphs;
+    bool inGlyph = false;
+    for (int x = 0; x < image.width(); ++x) {
+        bool inked = false;
+        for (int y = 0; y < std::min(DisplayHeight, image.height()) && !inked; ++y)
+            inked = isDisplayDigit(image.pixel(x, y));
+        if (inked && !inGlyph)
+            glyphs.append({x, x});
+        if (inked)
+            glyphs.last().second = x;
+        inGlyph = inked;
+    }
+    return glyphs;
+}
+
 } // namespace
 
 class TestWindowManagers : public QObject {
@@ -108,6 +131,8 @@ private Q_SLOTS:
     void thePlaceSavedComesBackExactly();
     void thePlaceComesBackExactlyAtEveryScale_data();
     void thePlaceComesBackExactlyAtEveryScale();
+    void aLongCountShowsWholeInEitherSize_data();
+    void aLongCountShowsWholeInEitherSize();
 };
 
 void TestWindowManagers::listedWithItsIconAndAboveNormalWindows_data()
@@ -396,6 +421,64 @@ void TestWindowManagers::thePlaceComesBackExactlyAtEveryScale()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), placed);
         file.close();
+    }
+}
+
+void TestWindowManagers::aLongCountShowsWholeInEitherSize_data()
+{
+    QTest::addColumn<QString>("windowManager");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    const struct {
+        int count;
+        const char* text;
+    } counts[] = {{0, " 0:00:00"},
+                  {360005, "100:00:05"},
+                  {-3605, "-1:00:-05"},
+                  {2147483647, "596523:14:07"},
+                  {-2147483647 - 1, "-596523:-14:-08"}};
+    for (const char* windowManager : {"openbox", "kwin", "mutter"})
+        for (const auto& [count, text] : counts)
+            QTest::addRow("%s, %s", windowManager, text)
+                << QString::fromLatin1(windowManager) << count << QString::fromLatin1(text);
+}
+
+// On a real X server, under a window manager's frame, every character of
+// the count shows, compact and unfolded: as many glyphs as the text has. A
+// strip too narrow loses the last ones; a display clipped away shows none.
+void TestWindowManagers::aLongCountShowsWholeInEitherSize()
+{
+    QFETCH(QString, windowManager);
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error, windowManager), qPrintable(error));
+    KelvaroProcess kelvaro(session);
+    QFile file(kelvaro.configFolder() + QStringLiteral("/QT.dat"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("%1\r\n300\r\n200\r\n0\r\n").arg(count).toLatin1());
+    file.close();
+    const QString window = kelvaro.startAndFindWindow();
+    QVERIFY(!window.isEmpty());
+    const qsizetype characters = QString(text).remove(QLatin1Char(' ')).size();
+    for (const bool unfolded : {false, true}) {
+        if (unfolded) {
+            const QSize compact = kelvaro.clientGeometry(window).size();
+            kelvaro.pressKeys(window, QStringLiteral("alt+e"));
+            QTRY_VERIFY_WITH_TIMEOUT(kelvaro.clientGeometry(window).height() > compact.height(), 5000);
+        }
+        QImage picture;
+        QList<std::pair<int, int>> glyphs;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (glyphs = displayGlyphs(picture = kelvaro.screenshot(window))).size() == characters,
+            qPrintable(QStringLiteral("%1: %2 glyphs of %3 in a window %4 wide, the last ending at %5")
+                           .arg(unfolded ? QStringLiteral("unfolded") : QStringLiteral("compact"))
+                           .arg(glyphs.size())
+                           .arg(characters)
+                           .arg(picture.width())
+                           .arg(glyphs.isEmpty() ? -1 : glyphs.last().second)),
+            5000);
     }
 }
 

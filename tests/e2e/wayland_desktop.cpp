@@ -31,21 +31,6 @@ constexpr int RequestTimeoutMs = 3000;
 // 6-pixel borders, as its pictures show.
 constexpr QMargins WestonFrame(6, 27, 6, 6);
 
-// Where the display's green digits are on a picture, a null rectangle
-// where none show.
-QRect displayDigits(const QImage& picture)
-{
-    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    QRect digits;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (qGreen(line[x]) > 100 && qRed(line[x]) < 60 && qBlue(line[x]) < 60)
-                digits |= QRect(x, y, 1, 1);
-    }
-    return digits;
-}
-
 // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400006, 0x600030" -> the
 // ids.
 QList<quint64> windowIds(const QString& property)

@@ -352,3 +352,18 @@ QPoint KelvaroProcess::framePosition(const QString& window) const
     const QRect frame = frameGeometry(window);
     return frame.isNull() ? QPoint(-1, -1) : frame.topLeft();
 }
+
+bool isDisplayDigit(QRgb pixel) { return qGreen(pixel) > 100 && qRed(pixel) < 60 && qBlue(pixel) < 60; }
+
+QRect displayDigits(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QRect digits;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (isDisplayDigit(line[x]))
+                digits |= QRect(x, y, 1, 1);
+    }
+    return digits;
+}

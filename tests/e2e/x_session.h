@@ -82,6 +82,14 @@ private:
     qint64 serverProcessId_ = 0;
 };
 
+// Whether a pixel is of the display's green digits, drawn on its dark
+// face.
+bool isDisplayDigit(QRgb pixel);
+
+// Where the display's digits are on a picture, a null rectangle where none
+// show.
+QRect displayDigits(const QImage& picture);
+
 // The program under test, started on a desktop from a working folder of
 // its own, with a HOME of its own.
 class KelvaroProcess {
