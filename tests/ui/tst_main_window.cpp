@@ -231,8 +231,15 @@ void TestMainWindow::aLongCountShowsWholeInEitherSize_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("text");
     QTest::newRow("eight characters") << 0 << " 0:00:00";
-    QTest::newRow("100 hours") << 360005 << "100:00:05";
+    QTest::newRow("65") << 65 << " 0:01:05";
+    QTest::newRow("3599") << 3599 << " 0:59:59";
+    QTest::newRow("3600") << 3600 << " 1:00:00";
+    QTest::newRow("36000") << 36000 << "10:00:00";
+    QTest::newRow("359999") << 359999 << "99:59:59";
+    QTest::newRow("100 hours") << 360000 << "100:00:00";
+    QTest::newRow("100 hours and 5 seconds") << 360005 << "100:00:05";
     QTest::newRow("-5") << -5 << " 0:00:-05";
+    QTest::newRow("-65") << -65 << " 0:-01:-05";
     QTest::newRow("-3605") << -3605 << "-1:00:-05";
     QTest::newRow("largest") << 2147483647 << "596523:14:07";
     QTest::newRow("smallest, wider than the panel") << (-2147483647 - 1) << "-596523:-14:-08";
