@@ -233,10 +233,17 @@ QByteArray TestWaylandDesktops::savedSettings() const
 
 QPoint TestWaylandDesktops::closeAndReadThePlace()
 {
-    desktop_->close(timer_);
-    if (!kelvaro_->process().waitForFinished(15000))
+    const QString answer = desktop_->close(timer_);
+    if (!kelvaro_->process().waitForFinished(15000)) {
+        qWarning("the program had not ended 15 s after the close request; the desktop answered \"%s\"; "
+                 "the program wrote \"%s\"",
+                 qPrintable(answer), qPrintable(kelvaro_->standardError()));
         return {-1, -1};
+    }
     const QList<QByteArray> lines = savedSettings().split('\n');
+    if (lines.size() < 3)
+        qWarning("the program ended (%d) and saved \"%s\"; it wrote \"%s\"", kelvaro_->process().exitCode(),
+                 savedSettings().constData(), qPrintable(kelvaro_->standardError()));
     return lines.size() < 3 ? QPoint(-1, -1) : QPoint(lines[1].trimmed().toInt(), lines[2].trimmed().toInt());
 }
 

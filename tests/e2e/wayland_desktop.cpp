@@ -438,12 +438,11 @@ bool WaylandDesktop::fillsTheScreen(const DesktopWindow& window) const
            || state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED"));
 }
 
-void WaylandDesktop::close(const DesktopWindow& window) const
+QString WaylandDesktop::close(const DesktopWindow& window) const
 {
     if (name_ == QStringLiteral("sway"))
-        swayMessage(swayCriteria(window) + QStringLiteral(" kill"));
-    else if (name_ == QStringLiteral("weston"))
-        run(QStringLiteral(KELVARO_CLOSE_REQUEST), {QString::number(window.xWindow)});
-    else
-        run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), QString::number(window.xWindow)});
+        return swayMessage(swayCriteria(window) + QStringLiteral(" kill"));
+    if (name_ == QStringLiteral("weston"))
+        return run(QStringLiteral(KELVARO_CLOSE_REQUEST), {QString::number(window.xWindow)});
+    return run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), QString::number(window.xWindow)});
 }

@@ -113,8 +113,9 @@ public:
     // Whether the desktop keeps the window maximized or full-screen.
     bool fillsTheScreen(const DesktopWindow& window) const;
 
-    // Closes the window as its close box would.
-    void close(const DesktopWindow& window) const;
+    // Closes the window as its close box would; returns what the tool that
+    // asked for it printed.
+    QString close(const DesktopWindow& window) const;
 
 private:
     bool startOnce(QString& error);
