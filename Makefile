@@ -43,9 +43,12 @@ DESKTOP_PACKAGES := xvfb xauth dbus openbox x11-utils xdotool wmctrl
 FUZZ_PACKAGES := clang libclang-rt-dev
 
 # The Debian package: dpkg-buildpackage, which insists on build-essential,
-# and debhelper; the rest of debian/control's Build-Depends is the
-# program's list.
-PACKAGE_PACKAGES := dpkg-dev build-essential debhelper
+# debhelper, and Qt 6's Adwaita styles, which the package's own run of the
+# unit and widget tests draws the panel in (debian/control lists it for the
+# tests, and dpkg-buildpackage asks for it unless DEB_BUILD_OPTIONS holds
+# nocheck); the rest of debian/control's Build-Depends is the program's
+# list.
+PACKAGE_PACKAGES := dpkg-dev build-essential debhelper adwaita-qt6
 
 # What the test suite adds to the program's list: a group a line, so that
 # a new one is a line of its own.
@@ -60,8 +63,6 @@ TEST_PACKAGES += orca speech-dispatcher speech-dispatcher-audio-plugins libao4
 TEST_PACKAGES += xfwm4 metacity mutter fluxbox icewm weston xwayland qt6-wayland
 # KWin as Plasma runs it on X, with its Breeze title bar
 TEST_PACKAGES += kwin-x11 kwin-style-breeze
-# Qt 6's Adwaita styles, which GNOME's users set for Qt programs
-TEST_PACKAGES += adwaita-qt6
 # sway, started headless with its XWayland and read through swaymsg
 TEST_PACKAGES += sway
 # KWin as Plasma runs it on Wayland, started headless with its XWayland
@@ -72,7 +73,9 @@ TEST_PACKAGES += gnome-shell
 TEST_PACKAGES += $(FUZZ_PACKAGES)
 # the checks of the desktop entry, the metainfo and the manual page
 TEST_PACKAGES += desktop-file-utils appstream man-db
-# the package, built twice and checked (hardening-check comes with devscripts)
+# the package, built twice and checked (hardening-check comes with
+# devscripts); its list brings Qt 6's Adwaita styles as well, which GNOME's
+# users set for Qt programs and the panel's test draws in
 TEST_PACKAGES += $(PACKAGE_PACKAGES) lintian devscripts
 # the licence check, which asks git which files belong to the source
 TEST_PACKAGES += git reuse

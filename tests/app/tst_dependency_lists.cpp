@@ -4,8 +4,10 @@
 // What a newcomer's first commands install: `sh run` and `make run` ask for
 // the program's own packages alone and build the program alone, and the
 // installer says in one line how much comes in before it installs, or,
-// without root, which command to run. apt, dpkg and the rest are stand-ins
-// here, so nothing is installed and no list is fetched.
+// without root, which command to run; and the package's lists hold what
+// dpkg-buildpackage asks for. apt, dpkg and the rest are stand-ins here,
+// but for that last check's dpkg-query and dpkg-checkbuilddeps, so
+// nothing is installed and no list is fetched.
 
 #include <QDir>
 #include <QFile>
@@ -95,6 +97,7 @@ class TestDependencyLists : public QObject {
 
 private Q_SLOTS:
     void theListsDoNotOverlap();
+    void thePackageListsHoldEveryBuildDependency();
     void makeRunAsksForTheProgramsPackagesAndBuildsTheProgramAlone();
     void theShellEntryPointInstallsTheSameListAndHandsOverToMake();
     void theInstallerSaysWhatComesInBeforeItInstalls();
@@ -114,6 +117,30 @@ void TestDependencyLists::theListsDoNotOverlap()
         for (const QString& package : packages)
             QVERIFY2(!lists.value(QStringLiteral("run")).contains(package), qPrintable(name + ": " + package));
     }
+}
+
+// dpkg-buildpackage's own check, asked about a system that holds the run
+// and package lists alone: their entries from this system's dpkg status,
+// versions and the virtual packages they provide (debhelper-compat) with
+// them. No build profile is assumed, since the package's tests are built
+// unless DEB_BUILD_OPTIONS says nocheck.
+void TestDependencyLists::thePackageListsHoldEveryBuildDependency()
+{
+    const auto lists = packageLists();
+    QTemporaryDir admin;
+    QByteArray status;
+    for (const QString& package : lists.value(QStringLiteral("run")) + lists.value(QStringLiteral("package"))) {
+        const Ran entry = run(QStringLiteral("dpkg-query"), {QStringLiteral("-s"), package});
+        QVERIFY2(entry.status == 0, qPrintable(package + QStringLiteral(" is not installed: ") + entry.output));
+        status += entry.output.toUtf8() + '\n';
+    }
+    QFile file(admin.filePath(QStringLiteral("status")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(status);
+    file.close();
+    const Ran check = run(QStringLiteral("dpkg-checkbuilddeps"), {QStringLiteral("--admindir=") + admin.path()}, {},
+                          SourceDir);
+    QVERIFY2(check.status == 0, qPrintable(check.output));
 }
 
 void TestDependencyLists::makeRunAsksForTheProgramsPackagesAndBuildsTheProgramAlone()
