@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,15 +72,18 @@ QProcessEnvironment standIns(const QString& folder, int uid)
     writeScript(folder + QStringLiteral("/sudo"), "exit 1\n");
     // Nothing is installed.
     writeScript(folder + QStringLiteral("/dpkg-query"), "exit 1\n");
-    // Every package asked for comes in with one library of its own.
+    // Every package asked for comes in with one library of its own. The
+    // value of an -o is no package.
+    const QByteArray eachPackage = "option=; for word; do [ -n \"$option\" ] && { option=; continue; }; "
+                                   "case $word in -o) option=1 ;; -*|install|show) ;; *) ";
     writeScript(folder + QStringLiteral("/apt-get"),
                 "echo \"apt-get $*\" >> " + log + "\n"
-                "case \" $* \" in *' -s '*) ;; *) exit 0 ;; esac\n"
-                "for word; do case $word in -*|install) ;; *) echo \"Inst $word (1 Debian [amd64])\"; "
-                "echo \"Inst lib$word (1 Debian [amd64])\" ;; esac; done\n");
+                "case \" $* \" in *' -s '*) ;; *) exit 0 ;; esac\n" + eachPackage
+                    + "echo \"Inst $word (1 Debian [amd64])\"; echo \"Inst lib$word (1 Debian [amd64])\" ;; "
+                      "esac; done\n");
     writeScript(folder + QStringLiteral("/apt-cache"),
-                "for word; do case $word in -*|show) ;; *) printf 'Package: %s\\nSize: 1500000\\n"
-                "Installed-Size: 2000\\n\\n' \"$word\" ;; esac; done\n");
+                eachPackage + "printf 'Package: %s\\nSize: 1500000\\nInstalled-Size: 2000\\n\\n' \"$word\" ;; "
+                              "esac; done\n");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), folder + QStringLiteral(":/usr/bin:/bin"));
     return environment;
@@ -200,9 +205,18 @@ void TestDependencyLists::withoutRootTheInstallerNamesTheCommand()
                         {QStringLiteral("cmake"), QStringLiteral("g++")}, standIns(tools.path(), 1000));
     QCOMPARE(ran.status, 1);
     QVERIFY2(ran.output.contains(QStringLiteral("4 packages (6 MB to download, 8 MB on disk)")), qPrintable(ran.output));
-    QVERIFY2(ran.output.contains(QStringLiteral("\n  apt-get install --no-install-recommends cmake g++\n")),
+    QVERIFY2(ran.output.contains(
+                 QStringLiteral("\n  apt-get update && apt-get install --no-install-recommends cmake g++\n")),
              qPrintable(ran.output));
-    QVERIFY(!callsIn(tools.path()).contains(QStringLiteral("apt-get install -y")));
+    // The figures come from lists fetched just before, into a folder of the
+    // user's that is gone afterwards.
+    const QString calls = callsIn(tools.path());
+    QVERIFY(!calls.contains(QStringLiteral("apt-get install -y")));
+    const QRegularExpression fresh(QStringLiteral("^apt-get -o Dir::State::Lists=(\\S+) .*update\n"
+                                                  "apt-get -o Dir::State::Lists=\\1 .* -s .*install"));
+    const QRegularExpressionMatch match = fresh.match(calls);
+    QVERIFY2(match.hasMatch(), qPrintable(calls));
+    QVERIFY2(!QFileInfo::exists(match.captured(1)), qPrintable(match.captured(1)));
 }
 
 QTEST_GUILESS_MAIN(TestDependencyLists)
