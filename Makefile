@@ -16,6 +16,8 @@
 # make bench-startup  the benchmark's start-up figures alone, printed
 # make install / make uninstall   install under PREFIX (/usr/local) / take it away again
 # make package  build the Debian package with dpkg-buildpackage, into build-deb/
+# make dist   the release tarball of the files under version control, into
+#             build-dist/kelvaro-VERSION.tar.gz
 # make print-packages  the Debian packages each of these needs
 
 BUILD_DIR    ?= build
@@ -77,7 +79,8 @@ TEST_PACKAGES += desktop-file-utils appstream man-db
 # devscripts); its list brings Qt 6's Adwaita styles as well, which GNOME's
 # users set for Qt programs and the panel's test draws in
 TEST_PACKAGES += $(PACKAGE_PACKAGES) lintian devscripts
-# the licence check, which asks git which files belong to the source
+# the licence check, which asks git which files belong to the source, and
+# the release tarball, made of them
 TEST_PACKAGES += git reuse
 
 # The benchmark: the desktop, the accessibility bus a screen reader listens
@@ -92,7 +95,7 @@ SCREENSHOT_PACKAGES := $(DESKTOP_PACKAGES) imagemagick xfwm4 metacity mutter flu
 ICON_PACKAGES := librsvg2-bin
 
 .PHONY: all deps test-deps fuzz-deps bench-deps screenshot-deps package-deps print-packages configure build \
-	build-program build-clang run test suite test-asan fuzz bench bench-startup screenshots install uninstall package clean
+	build-program build-clang run test suite test-asan fuzz bench bench-startup screenshots install uninstall package dist clean
 
 all: build
 
@@ -202,6 +205,12 @@ package: package-deps
 	cd $(PACKAGE_DIR)/kelvaro-$$(dpkg-parsechangelog -S Version) \
 		&& DEB_BUILD_OPTIONS="parallel=$(JOBS) $$DEB_BUILD_OPTIONS" dpkg-buildpackage -us -uc
 
+# The release tarball, DIST_DIR/kelvaro-VERSION.tar.gz: the files git
+# has, as they stand, the same bytes from the same tree (scripts/dist).
+DIST_DIR ?= build-dist
+dist:
+	@scripts/dist $(DIST_DIR)
+
 # Pictures of the compact, running and expanded window for docs/ and README.md,
 # and of the compact and expanded window under each other window manager.
 screenshots: screenshot-deps build-program
@@ -230,4 +239,4 @@ fuzz: fuzz-deps
 	done
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) $(CLANG_DIR) $(PACKAGE_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) $(CLANG_DIR) $(PACKAGE_DIR) $(DIST_DIR)
