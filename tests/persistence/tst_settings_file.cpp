@@ -1,39 +1,34 @@
 // SPDX-FileCopyrightText: 2026 the Kelvaro developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+// The settings file: what a load reads from each kind of file, the four
+// lines a save writes, where the file lies and the folder a first save
+// makes, and that a save cleans up after saves cut short. How the file is
+// replaced is the writer's, tested with it (tst_safe_file_writer).
+
+#include "file_fixtures.h"
 #include "persistence/settings_file.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <QFileInfo>
-#include <QRegularExpression>
-
-#include <atomic>
-#include <cerrno>
 #include <climits>
-#include <csignal>
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
+#include <sys/stat.h>
 
 using kelvaro::persistence::LoadedSettings;
 using kelvaro::persistence::Settings;
 using kelvaro::platform::FilePath;
-using kelvaro::platform::IoError;
-using kelvaro::platform::WriteFault;
-using kelvaro::platform::WriteStep;
+using kelvaro::tests::contentOf;
+using kelvaro::tests::entriesOf;
+using kelvaro::tests::ioErrorCode;
+using kelvaro::tests::statusOf;
+using kelvaro::tests::UmaskGuard;
+using kelvaro::tests::write;
 
 namespace {
 
@@ -43,93 +38,12 @@ LoadedSettings loadSettings(const QString& path)
     return kelvaro::persistence::loadSettings(FilePath(QFile::encodeName(path)));
 }
 
-void saveSettings(const QString& path, const Settings& settings, const WriteFault& fault = {})
+void saveSettings(const QString& path, const Settings& settings)
 {
-    kelvaro::persistence::saveSettings(FilePath(QFile::encodeName(path)), settings, fault);
+    kelvaro::persistence::saveSettings(FilePath(QFile::encodeName(path)), settings);
 }
 
 const QString Fixtures = QStringLiteral(KELVARO_FIXTURES);
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void write(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-// Runs an action that must fail with an I/O error and gives its code.
-template <typename Action>
-int ioErrorCode(Action&& action, QString* text = nullptr)
-{
-    try {
-        action();
-    } catch (const IoError& error) {
-        if (text)
-            *text = error.message();
-        return error.code();
-    }
-    return 0;
-}
-
-// Entries of a folder, hidden ones and links included.
-QStringList entriesOf(const QString& folder)
-{
-    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    entries.sort();
-    return entries;
-}
-
-struct stat statusOf(const QString& path)
-{
-    struct stat status{};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        status.st_ino = 0;
-    return status;
-}
-
-constexpr int CannotBecomeAUser = 77;
-
-// Runs `action` in a child process and gives its exit status, -1 when it
-// did not exit. Root passes over the permissions a test sets, so as root the
-// child first becomes nobody (CannotBecomeAUser when it cannot).
-int exitStatusAsAUser(const std::function<int()>& action, uid_t user, gid_t group)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0
-            && (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0
-                || ::setresuid(user, user, user) != 0))
-            ::_exit(CannotBecomeAUser);
-        int status = 1;
-        try {
-            status = action();
-        } catch (...) {
-        }
-        ::_exit(status);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-// Sets the process's umask for as long as it lives.
-class UmaskGuard {
-public:
-    explicit UmaskGuard(mode_t mask) : saved_(::umask(mask)) {}
-    ~UmaskGuard() { ::umask(saved_); }
-    UmaskGuard(const UmaskGuard&) = delete;
-    UmaskGuard& operator=(const UmaskGuard&) = delete;
-
-private:
-    mode_t saved_;
-};
 
 const QByteArray Example = "754\r\n1257\r\n122\r\n1\r\n";
 
@@ -171,37 +85,10 @@ private Q_SLOTS:
     void dataFileNameIsTrimmed();
     void savesFourCrLfLines();
     void saveThenLoadGivesTheSame();
-    void saveFailuresThatHoldForRoot_data();
-    void saveFailuresThatHoldForRoot();
+    void aSaveRemovesWhatSavesCutShortLeft_data();
+    void aSaveRemovesWhatSavesCutShortLeft();
     void aFreshAccountsConfigFolderIsMadeByTheFirstSave_data();
     void aFreshAccountsConfigFolderIsMadeByTheFirstSave();
-    void everyFailingWriteStepKeepsTheOldFile_data();
-    void everyFailingWriteStepKeepsTheOldFile();
-    void aLinkIsWrittenThrough();
-    void brokenLinksAreErrors_data();
-    void brokenLinksAreErrors();
-    void theReplacedFileKeepsItsMode_data();
-    void theReplacedFileKeepsItsMode();
-    void aReadOnlyFileIsNotReplaced();
-    void aHardLinkStaysOneFile();
-    void everyFailingStepInPlaceKeepsBothNames_data();
-    void everyFailingStepInPlaceKeepsBothNames();
-    void theNewFileIsHiddenAndMarkedUntilTheRename();
-    void whatIsNotAFileIsWrittenIntoNotReplaced_data();
-    void whatIsNotAFileIsWrittenIntoNotReplaced();
-    void aFifoWithAReaderGetsTheSettings();
-    void aFileInAFolderThatTakesNoNewFileIsWrittenInPlace();
-    void aNewFileTakesTheUmask_data();
-    void aNewFileTakesTheUmask();
-    void savesLeaveTheUmaskAlone();
-    void leftoversOfCutShortSavesAreRemoved_data();
-    void leftoversOfCutShortSavesAreRemoved();
-    void theUsersOwnFilesSurviveSavesAndStarts_data();
-    void theUsersOwnFilesSurviveSavesAndStarts();
-    void aKilledSaveLeavesOnlyWhatTheNextStartRemoves_data();
-    void aKilledSaveLeavesOnlyWhatTheNextStartRemoves();
-    void aCleanUpDuringASaveCostsItNothing_data();
-    void aCleanUpDuringASaveCostsItNothing();
     void aFolderNamedInAnotherEncodingLoadsAndSaves();
     void pathsAsLongAsTheSystemTakesSave();
 };
@@ -323,29 +210,28 @@ void TestSettingsFile::saveThenLoadGivesTheSame()
     QCOMPARE(loaded.settings->countDown, 1);
 }
 
-void TestSettingsFile::saveFailuresThatHoldForRoot_data()
+void TestSettingsFile::aSaveRemovesWhatSavesCutShortLeft_data()
 {
-    QTest::addColumn<QString>("relativePath");
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("missing folder") << "missing/QT.dat" << 2 << "File not found";
-    QTest::newRow("QT.dat is a folder") << "folder/QT.dat" << 5 << "File access denied";
-    QTest::newRow("path through a regular file") << "plain-file/QT.dat" << 3 << "Invalid filename";
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("a whole save's file")
+        << ".QT.dat.kelvaro-save-aB3xZ9" << QByteArray("754\r\n1257\r\n122\r\n1\r\n") << true;
+    QTest::newRow("too large for a save") << ".QT.dat.kelvaro-save-big000" << QByteArray(200, '1') << false;
 }
 
-void TestSettingsFile::saveFailuresThatHoldForRoot()
+// Which leftovers count is the writer's clean-up's to say; a save asks for
+// it when it is done, with a settings file's largest size.
+void TestSettingsFile::aSaveRemovesWhatSavesCutShortLeft()
 {
-    QFETCH(QString, relativePath);
-    QFETCH(int, code);
-    QFETCH(QString, text);
-    QTemporaryDir root;
-    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("folder/QT.dat")));
-    write(root.filePath(QStringLiteral("plain-file")), "not a folder");
-
-    QString shown;
-    QCOMPARE(ioErrorCode([&] { saveSettings(root.filePath(relativePath), {1, 2, 3, 0}); }, &shown), code);
-    QCOMPARE(shown, text);
-    QVERIFY(QDir(root.filePath(QStringLiteral("folder"))).entryList(QDir::Files).isEmpty());
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, removed);
+    QTemporaryDir folder;
+    write(folder.filePath(name), content);
+    saveSettings(folder.filePath(QStringLiteral("QT.dat")), {5, 6, 7, 0});
+    QCOMPARE(entriesOf(folder.path()), removed ? QStringList{QStringLiteral("QT.dat")}
+                                               : (QStringList{name, QStringLiteral("QT.dat")}));
 }
 
 // The folders below are relative to a temporary root; XDG_CONFIG_HOME is
@@ -398,486 +284,6 @@ void TestSettingsFile::aFreshAccountsConfigFolderIsMadeByTheFirstSave()
     }
     QCOMPARE(contentOf(folder + QStringLiteral("/QT.dat")), Example);
     QCOMPARE(int(statusOf(folder).st_mode & 07777), folderMode);
-}
-
-void TestSettingsFile::everyFailingWriteStepKeepsTheOldFile_data()
-{
-    QTest::addColumn<WriteStep>("step");
-    QTest::newRow("open") << WriteStep::Open;
-    QTest::newRow("lock") << WriteStep::Lock;
-    QTest::newRow("mode") << WriteStep::Mode;
-    QTest::newRow("write") << WriteStep::Write;
-    QTest::newRow("sync") << WriteStep::Sync;
-    QTest::newRow("rename") << WriteStep::Rename;
-}
-
-void TestSettingsFile::everyFailingWriteStepKeepsTheOldFile()
-{
-    QFETCH(WriteStep, step);
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("QT.dat"));
-    const QByteArray old = "754\r\n1257\r\n122\r\n1\r\n";
-    write(path, old);
-
-    QString shown;
-    const auto failAt = [step](WriteStep current) { return current == step ? ENOSPC : 0; };
-    QCOMPARE(ioErrorCode([&] { saveSettings(path, {9, 9, 9, 0}, failAt); }, &shown), 101);
-    QCOMPARE(shown, QStringLiteral("Disk full"));
-    QCOMPARE(contentOf(path), old);
-    QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("QT.dat")});
-}
-
-// As a dotfile manager links QT.dat into a folder of its own.
-void TestSettingsFile::aLinkIsWrittenThrough()
-{
-    QTemporaryDir folder;
-    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("dotfiles")));
-    const QString target = folder.filePath(QStringLiteral("dotfiles/QT.dat"));
-    const QString link = folder.filePath(QStringLiteral("QT.dat"));
-    write(target, "1\r\n2\r\n3\r\n0\r\n");
-    QVERIFY(QFile::link(QStringLiteral("dotfiles/QT.dat"), link));
-    saveSettings(link, {754, 1257, 122, 1});
-    QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(contentOf(target), QByteArray("754\r\n1257\r\n122\r\n1\r\n"));
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::System), QStringList{QStringLiteral("QT.dat")});
-    QCOMPARE(QDir(folder.filePath(QStringLiteral("dotfiles"))).entryList(QDir::Files), QStringList{QStringLiteral("QT.dat")});
-}
-
-void TestSettingsFile::brokenLinksAreErrors_data()
-{
-    QTest::addColumn<QString>("leadsTo"); // where QT.dat links to
-    QTest::addColumn<int>("code");
-    QTest::newRow("dangling") << "gone/QT.dat" << 2;
-    QTest::newRow("a loop") << "QT.dat" << 3;
-}
-
-void TestSettingsFile::brokenLinksAreErrors()
-{
-    QFETCH(QString, leadsTo);
-    QFETCH(int, code);
-    QTemporaryDir folder;
-    const QString link = folder.filePath(QStringLiteral("QT.dat"));
-    QVERIFY(QFile::link(leadsTo, link));
-    QCOMPARE(ioErrorCode([&] { saveSettings(link, {1, 2, 3, 0}); }), code);
-    QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::System), QStringList{QStringLiteral("QT.dat")});
-}
-
-void TestSettingsFile::theReplacedFileKeepsItsMode_data()
-{
-    QTest::addColumn<int>("mode");
-    QTest::newRow("private") << 0600;
-    QTest::newRow("group may read") << 0640;
-    QTest::newRow("anyone may write") << 0666;
-}
-
-void TestSettingsFile::theReplacedFileKeepsItsMode()
-{
-    QFETCH(int, mode);
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("QT.dat"));
-    write(path, "0\r\n0\r\n0\r\n0\r\n");
-    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
-    saveSettings(path, {5, 6, 7, 0});
-    struct stat status{};
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
-    QCOMPARE(int(status.st_mode & 07777), mode);
-    QCOMPARE(contentOf(path), QByteArray("5\r\n6\r\n7\r\n0\r\n"));
-}
-
-// Whoever saves, root included: the file's mode says it is not to change.
-void TestSettingsFile::aReadOnlyFileIsNotReplaced()
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("QT.dat"));
-    const QByteArray old = "754\r\n1257\r\n122\r\n1\r\n";
-    write(path, old);
-    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
-    QString shown;
-    QCOMPARE(ioErrorCode([&] { saveSettings(path, {1, 2, 3, 0}); }, &shown), 5);
-    QCOMPARE(shown, QStringLiteral("File access denied"));
-    QCOMPARE(contentOf(path), old);
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("QT.dat")});
-}
-
-// Overwritten in place: a rename would leave the other name on the old file.
-void TestSettingsFile::aHardLinkStaysOneFile()
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("QT.dat"));
-    const QString other = folder.filePath(QStringLiteral("backup-link"));
-    write(path, "1234567\r\n1257\r\n122\r\n1\r\n");
-    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
-    saveSettings(path, {5, 6, 7, 0});
-    QCOMPARE(contentOf(path), QByteArray("5\r\n6\r\n7\r\n0\r\n"));
-    QCOMPARE(contentOf(other), contentOf(path));
-    struct stat status{};
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
-    QCOMPARE(int(status.st_nlink), 2);
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
-}
-
-void TestSettingsFile::everyFailingStepInPlaceKeepsBothNames_data()
-{
-    QTest::addColumn<WriteStep>("step");
-    QTest::newRow("open") << WriteStep::Open;
-    QTest::newRow("lock") << WriteStep::Lock;
-    QTest::newRow("write") << WriteStep::Write;
-    QTest::newRow("sync") << WriteStep::Sync;
-}
-
-// Both names keep sharing one file, whatever it holds after a failure, and
-// the lock is let go: the next save gets through.
-void TestSettingsFile::everyFailingStepInPlaceKeepsBothNames()
-{
-    QFETCH(WriteStep, step);
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("QT.dat"));
-    const QString other = folder.filePath(QStringLiteral("backup-link"));
-    write(path, Example);
-    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
-
-    const auto failAt = [step](WriteStep current) { return current == step ? ENOSPC : 0; };
-    QCOMPARE(ioErrorCode([&] { saveSettings(path, {9, 9, 9, 0}, failAt); }), 101);
-    QCOMPARE(contentOf(other), contentOf(path));
-    QCOMPARE(int(statusOf(path).st_nlink), 2);
-    QCOMPARE(entriesOf(folder.path()), (QStringList{"QT.dat", "backup-link"}));
-    saveSettings(path, {5, 6, 7, 0});
-    QCOMPARE(contentOf(other), QByteArray("5\r\n6\r\n7\r\n0\r\n"));
-}
-
-// While it is written the new file is hidden and marked as the program's,
-// and it is gone or renamed when the save is done.
-void TestSettingsFile::theNewFileIsHiddenAndMarkedUntilTheRename()
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("QT.dat"));
-    write(path, Example);
-    QStringList whileWriting;
-    saveSettings(path, {5, 6, 7, 0}, [&](WriteStep step) {
-        if (step == WriteStep::Write)
-            whileWriting = entriesOf(folder.path());
-        return 0;
-    });
-    QCOMPARE(contentOf(path), QByteArray("5\r\n6\r\n7\r\n0\r\n"));
-    QCOMPARE(whileWriting.size(), 2);
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\.QT\\.dat\\.kelvaro-save-[A-Za-z0-9]{6}$"))
-                 .match(whileWriting.first()).hasMatch(),
-             qPrintable(whileWriting.join(' ')));
-    QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("QT.dat")});
-}
-
-void TestSettingsFile::whatIsNotAFileIsWrittenIntoNotReplaced_data()
-{
-    // QT.dat links to devices/twin, a node made for the test; a character
-    // device is a twin of a memory device, major 1.
-    QTest::addColumn<QString>("savedTo");
-    QTest::addColumn<int>("type");
-    QTest::addColumn<int>("minor");
-    QTest::addColumn<int>("code"); // 0: the save gets through
-    QTest::addColumn<QString>("text");
-    QTest::newRow("null device, linked") << "QT.dat" << int(S_IFCHR) << 3 << 0 << "";
-    QTest::newRow("zero device, linked") << "QT.dat" << int(S_IFCHR) << 5 << 0 << "";
-    QTest::newRow("full device, linked") << "QT.dat" << int(S_IFCHR) << 7 << 101 << "Disk full";
-    QTest::newRow("FIFO nobody reads, linked") << "QT.dat" << int(S_IFIFO) << 0 << 6 << "I/O error 6";
-    QTest::newRow("socket, linked") << "QT.dat" << int(S_IFSOCK) << 0 << 6 << "I/O error 6";
-    QTest::newRow("null device itself") << "devices/twin" << int(S_IFCHR) << 3 << 0 << "";
-    QTest::newRow("FIFO nobody reads itself") << "devices/twin" << int(S_IFIFO) << 0 << 6 << "I/O error 6";
-}
-
-void TestSettingsFile::whatIsNotAFileIsWrittenIntoNotReplaced()
-{
-    QFETCH(QString, savedTo);
-    QFETCH(int, type);
-    QFETCH(int, minor);
-    QFETCH(int, code);
-    QFETCH(QString, text);
-    QTemporaryDir folder;
-    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("devices")));
-    const QString twin = folder.filePath(QStringLiteral("devices/twin"));
-    if (::mknod(QFile::encodeName(twin).constData(), mode_t(type) | 0666, makedev(1, minor)) != 0)
-        QSKIP("no device nodes can be made here");
-    QVERIFY(QFile::link(QStringLiteral("devices/twin"), folder.filePath(QStringLiteral("QT.dat"))));
-    const ino_t node = statusOf(twin).st_ino;
-
-    QString shown;
-    QCOMPARE(ioErrorCode([&] { saveSettings(folder.filePath(savedTo), {754, 1257, 122, 1}); }, &shown), code);
-    QCOMPARE(shown, text);
-    QCOMPARE(int(statusOf(twin).st_mode & S_IFMT), type);
-    QCOMPARE(statusOf(twin).st_ino, node);
-    QVERIFY(QFileInfo(folder.filePath(QStringLiteral("QT.dat"))).isSymLink());
-    QCOMPARE(entriesOf(folder.path()), (QStringList{"QT.dat", "devices"}));
-    QCOMPARE(entriesOf(folder.filePath(QStringLiteral("devices"))), QStringList{QStringLiteral("twin")});
-}
-
-void TestSettingsFile::aFifoWithAReaderGetsTheSettings()
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("QT.dat"));
-    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-    QVERIFY(reader >= 0);
-    const std::unique_ptr<const int, void (*)(const int*)> closing(&reader, [](const int* file) { ::close(*file); });
-    saveSettings(path, {754, 1257, 122, 1});
-    char buffer[64];
-    const ssize_t count = ::read(reader, buffer, sizeof buffer);
-    QCOMPARE(QByteArray(buffer, int(std::max<ssize_t>(count, 0))), Example);
-    QVERIFY(S_ISFIFO(statusOf(path).st_mode));
-}
-
-// As a hard-linked file is: the folder's mode keeps new files out, the
-// file's own lets it be written. A new file there is still refused.
-void TestSettingsFile::aFileInAFolderThatTakesNoNewFileIsWrittenInPlace()
-{
-    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-    const uid_t user = nobody ? nobody->pw_uid : ::geteuid();
-    const gid_t group = nobody ? nobody->pw_gid : ::getegid();
-    if (::geteuid() == 0 && !nobody)
-        QSKIP("root, and no user nobody to save as");
-    QTemporaryDir root;
-    QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
-    const QString folder = root.filePath(QStringLiteral("read-only"));
-    const QString path = folder + QStringLiteral("/QT.dat");
-    QVERIFY(QDir().mkdir(folder));
-    write(path, Example);
-    QCOMPARE(::chown(QFile::encodeName(path).constData(), user, group), 0);
-    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
-    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
-    const std::unique_ptr<const QString, void (*)(const QString*)> writable(&folder, [](const QString* name) {
-        ::chmod(QFile::encodeName(*name).constData(), 0755);
-    });
-    const struct stat before = statusOf(path);
-
-    const int saved = exitStatusAsAUser([&] { return ioErrorCode([&] { saveSettings(path, {5, 6, 7, 0}); }); },
-                                        user, group);
-    if (saved == CannotBecomeAUser)
-        QSKIP("root, and cannot save as another user");
-    QCOMPARE(saved, 0);
-    QCOMPARE(contentOf(path), QByteArray("5\r\n6\r\n7\r\n0\r\n"));
-    const struct stat after = statusOf(path);
-    QCOMPARE(after.st_ino, before.st_ino);
-    QCOMPARE(after.st_mode, before.st_mode);
-    QCOMPARE(after.st_uid, user);
-
-    const QString other = folder + QStringLiteral("/other.dat");
-    QCOMPARE(exitStatusAsAUser([&] { return ioErrorCode([&] { saveSettings(other, {5, 6, 7, 0}); }); },
-                               user, group),
-             5);
-    QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("QT.dat")});
-}
-
-void TestSettingsFile::aNewFileTakesTheUmask_data()
-{
-    QTest::addColumn<int>("mask");
-    QTest::newRow("usual") << 022;
-    QTest::newRow("private") << 077;
-    QTest::newRow("group may read") << 027;
-    QTest::newRow("none") << 0;
-}
-
-void TestSettingsFile::aNewFileTakesTheUmask()
-{
-    QFETCH(int, mask);
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("QT.dat"));
-    {
-        const UmaskGuard guard{mode_t(mask)};
-        saveSettings(path, {5, 6, 7, 0});
-    }
-    QCOMPARE(int(statusOf(path).st_mode & 07777), 0666 & ~mask);
-}
-
-// A file another thread makes meanwhile, as the signal thread may, gets the
-// process's mask: a save leaves the mask to the system and never sets it,
-// not even for a moment.
-void TestSettingsFile::savesLeaveTheUmaskAlone()
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("QT.dat"));
-    const QByteArray probe = QFile::encodeName(folder.filePath(QStringLiteral("probe")));
-    const UmaskGuard guard(077);
-    std::atomic<int> wrongModes = 0;
-    std::atomic<int> made = 0;
-    {
-        const std::jthread other([&](const std::stop_token& stop) {
-            while (!stop.stop_requested()) {
-                const int file = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-                struct stat status{};
-                if (file >= 0 && ::fstat(file, &status) == 0 && (status.st_mode & 0777) != 0600)
-                    ++wrongModes;
-                made += file >= 0;
-                ::close(file);
-                ::unlink(probe.constData());
-            }
-        });
-        for (int save = 0; save < 1000; ++save) {
-            QFile::remove(path);
-            saveSettings(path, {save, 0, 0, 0});
-        }
-    }
-    QVERIFY(made > 0);
-    QCOMPARE(wrongModes.load(), 0);
-}
-
-void TestSettingsFile::leftoversOfCutShortSavesAreRemoved_data()
-{
-    // What lies beside QT.dat when a save runs, and whether it goes.
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("removed");
-    QTest::newRow("a whole save's file")
-        << ".QT.dat.kelvaro-save-aB3xZ9" << QByteArray("754\r\n1257\r\n122\r\n1\r\n") << true;
-    QTest::newRow("a save cut short mid-line") << ".QT.dat.kelvaro-save-Q0q1W2" << QByteArray("754\r\n12") << true;
-    QTest::newRow("seven characters after the mark")
-        << ".QT.dat.kelvaro-save-aB3xZ9x" << QByteArray("754\r\n") << false;
-    QTest::newRow("five characters after the mark") << ".QT.dat.kelvaro-save-aB3xZ" << QByteArray("754\r\n") << false;
-    QTest::newRow("the name counts, not what it holds")
-        << ".QT.dat.kelvaro-save-notes1" << QByteArray("buy milk\n") << true;
-    QTest::newRow("too large for a save") << ".QT.dat.kelvaro-save-big000" << QByteArray(200, '1') << false;
-    QTest::newRow("another file's name") << ".XX.dat.kelvaro-save-aB3xZ9" << QByteArray("754\r\n") << false;
-    QTest::newRow("not hidden") << "QT.dat.kelvaro-save-aB3xZ9" << QByteArray("754\r\n") << false;
-    QTest::newRow("an empty one, as a save killed before writing leaves")
-        << ".QT.dat.kelvaro-save-new000" << QByteArray() << true;
-}
-
-// A file a running save holds, a link and a folder of that name stay too.
-void TestSettingsFile::leftoversOfCutShortSavesAreRemoved()
-{
-    QFETCH(QString, name);
-    QFETCH(QByteArray, content);
-    QFETCH(bool, removed);
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("QT.dat"));
-    const QString locked = folder.filePath(QStringLiteral(".QT.dat.kelvaro-save-Locked"));
-    write(folder.filePath(name), content);
-    write(locked, "1\r\n");
-    const int held = ::open(QFile::encodeName(locked).constData(), O_RDONLY);
-    QVERIFY(held >= 0);
-    QCOMPARE(::flock(held, LOCK_EX), 0);
-    write(folder.filePath(QStringLiteral("QT.dat.bak")), "754\r\n");
-    QVERIFY(QFile::link(QStringLiteral("QT.dat.bak"), folder.filePath(QStringLiteral(".QT.dat.kelvaro-save-Linked"))));
-    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral(".QT.dat.kelvaro-save-Folder")));
-
-    saveSettings(path, {5, 6, 7, 0});
-    ::close(held);
-    QCOMPARE(QFileInfo::exists(folder.filePath(name)), !removed);
-    QStringList kept = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                     | QDir::NoDotAndDotDot);
-    kept.removeOne(name);
-    kept.sort();
-    QCOMPARE(kept, (QStringList{".QT.dat.kelvaro-save-Folder", ".QT.dat.kelvaro-save-Linked",
-                                ".QT.dat.kelvaro-save-Locked", "QT.dat", "QT.dat.bak"}));
-}
-
-void TestSettingsFile::theUsersOwnFilesSurviveSavesAndStarts_data()
-{
-    // Saved to QT.dat, or to pin-link, which links to notes/pin.
-    QTest::addColumn<QString>("savedTo");
-    QTest::addColumn<QString>("usersFile");
-    for (const char* suffix : {"backup", "BACKUP", "saved1", "copy01", "2024ab", "old001", "aB3xZ9"})
-        QTest::addRow("QT.dat.%s", suffix) << "QT.dat" << QStringLiteral("QT.dat.") + QLatin1String(suffix);
-    QTest::newRow("a backup beside a link's target") << "pin-link" << "notes/pin.backup";
-    QTest::newRow("a ledger beside a link's target") << "pin-link" << "notes/pin.ledger";
-    QTest::newRow("a hidden copy") << "QT.dat" << ".QT.dat.backup";
-}
-
-// Copies of the user's, named as people name copies and holding settings:
-// neither the clean-up at start nor a save takes them.
-void TestSettingsFile::theUsersOwnFilesSurviveSavesAndStarts()
-{
-    QFETCH(QString, savedTo);
-    QFETCH(QString, usersFile);
-    QTemporaryDir folder;
-    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("notes")));
-    write(folder.filePath(QStringLiteral("notes/pin")), "1\r\n2\r\n3\r\n0\r\n");
-    QVERIFY(QFile::link(QStringLiteral("notes/pin"), folder.filePath(QStringLiteral("pin-link"))));
-    write(folder.filePath(usersFile), Example);
-
-    const FilePath saved(QFile::encodeName(folder.filePath(savedTo)));
-    kelvaro::persistence::removeAbandonedSaves(saved);
-    kelvaro::persistence::saveSettings(saved, {5, 6, 7, 0});
-    QCOMPARE(contentOf(folder.filePath(usersFile)), Example);
-}
-
-void TestSettingsFile::aKilledSaveLeavesOnlyWhatTheNextStartRemoves_data()
-{
-    QTest::addColumn<WriteStep>("killedAt");
-    QTest::addColumn<int>("leftBehind"); // entries beside QT.dat until the start
-    QTest::newRow("before making its file") << WriteStep::Open << 0;
-    QTest::newRow("between making its file and locking it") << WriteStep::Lock << 1;
-    QTest::newRow("while writing") << WriteStep::Write << 1;
-    QTest::newRow("between the sync and the rename") << WriteStep::Rename << 1;
-}
-
-void TestSettingsFile::aKilledSaveLeavesOnlyWhatTheNextStartRemoves()
-{
-    QFETCH(WriteStep, killedAt);
-    QFETCH(int, leftBehind);
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("QT.dat"));
-    write(path, Example);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        try {
-            saveSettings(path, {9, 9, 9, 0}, [killedAt](WriteStep step) {
-                if (step == killedAt)
-                    ::raise(SIGKILL);
-                return 0;
-            });
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFSIGNALED(status));
-    QCOMPARE(contentOf(path), Example);
-    const QStringList left = entriesOf(folder.path());
-    QCOMPARE(left.size(), 1 + leftBehind);
-    const QRegularExpression marked(QStringLiteral("^\\.QT\\.dat\\.kelvaro-save-[A-Za-z0-9]{6}$"));
-    for (const QString& entry : left)
-        QVERIFY2(entry == QStringLiteral("QT.dat") || marked.match(entry).hasMatch(), qPrintable(entry));
-
-    kelvaro::persistence::removeAbandonedSaves(FilePath(QFile::encodeName(path)));
-    QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("QT.dat")});
-}
-
-void TestSettingsFile::aCleanUpDuringASaveCostsItNothing_data()
-{
-    QTest::addColumn<WriteStep>("cleanedAt");
-    QTest::addColumn<int>("filesMade"); // by the save
-    QTest::newRow("between making the new file and locking it") << WriteStep::Lock << 2;
-    QTest::newRow("while the new file is written") << WriteStep::Write << 1;
-    QTest::newRow("before the rename") << WriteStep::Rename << 1;
-}
-
-// As another instance's start or save may clean up while this one saves:
-// the lock keeps a running save's file, and one taken in the moment before
-// its lock is made again.
-void TestSettingsFile::aCleanUpDuringASaveCostsItNothing()
-{
-    QFETCH(WriteStep, cleanedAt);
-    QFETCH(int, filesMade);
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("QT.dat"));
-    write(path, Example);
-    int opens = 0;
-    bool cleaned = false;
-    QStringList beforeCleaning;
-    const auto cleaningAt = [&](WriteStep step) {
-        opens += step == WriteStep::Open;
-        if (step == cleanedAt && !cleaned) {
-            cleaned = true;
-            beforeCleaning = entriesOf(folder.path());
-            kelvaro::persistence::removeAbandonedSaves(FilePath(QFile::encodeName(path)));
-        }
-        return 0;
-    };
-    QCOMPARE(ioErrorCode([&] { saveSettings(path, {5, 6, 7, 0}, cleaningAt); }), 0);
-    QCOMPARE(beforeCleaning.size(), 2);
-    QCOMPARE(opens, filesMade);
-    QCOMPARE(contentOf(path), QByteArray("5\r\n6\r\n7\r\n0\r\n"));
-    QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("QT.dat")});
 }
 
 // Under any locale: the bytes of the folder's name go from the environment
