@@ -41,14 +41,8 @@ private Q_SLOTS:
     void bothSizesKeepTheWindowInPlace();
     void displayIsYellowWhileRunning();
     void secondsSpentFrozenAreCounted();
-    void startAndStopByMouse();
-    void startAndStopByTheReader_data();
-    void startAndStopByTheReader();
-    void startAndStopByAltS();
-    void expandAndCollapseByMouse();
-    void expandAndCollapseByTheReader_data();
-    void expandAndCollapseByTheReader();
-    void expandAndCollapseByAltE();
+    void eachWayOfPressingGoesThereAndBack_data();
+    void eachWayOfPressingGoesThereAndBack();
     void keypadEnterPressesTheFocusedButton();
 
 private:
@@ -250,45 +244,36 @@ void TestWindow::expandsAndCollapses(const Press& press)
     QVERIFY(kelvaro_->accessibleStates(QStringLiteral("Expand")).contains(QStringLiteral("showing")));
 }
 
-void TestWindow::startAndStopByMouse()
+void TestWindow::eachWayOfPressingGoesThereAndBack_data()
 {
-    startsAndStops([this](const QString&) { return mouse(StartStopButton); });
+    QTest::addColumn<bool>("unfolds"); // Expand and Collapse, else Start and Stop
+    QTest::addColumn<QString>("way"); // "mouse", "keys", or the screen reader's action
+    QTest::addColumn<QString>("shortcut");
+    for (const bool unfolds : {false, true}) {
+        const char* pair = unfolds ? "expand and collapse" : "start and stop";
+        QTest::addRow("%s by mouse", pair) << unfolds << "mouse" << "";
+        QTest::addRow("%s by the reader's Press", pair) << unfolds << "Press" << "";
+        QTest::addRow("%s by the reader's Toggle", pair) << unfolds << "Toggle" << "";
+        QTest::addRow("%s by %s", pair, unfolds ? "Alt+E" : "Alt+S") << unfolds << "keys" << (unfolds ? "alt+e" : "alt+s");
+    }
 }
 
-void TestWindow::startAndStopByTheReader_data()
+void TestWindow::eachWayOfPressingGoesThereAndBack()
 {
-    QTest::addColumn<QString>("action");
-    QTest::newRow("Press") << "Press";
-    QTest::newRow("Toggle") << "Toggle";
-}
-
-void TestWindow::startAndStopByTheReader()
-{
-    QFETCH(QString, action);
-    startsAndStops([&](const QString& name) { return kelvaro_->doAccessibleAction(action, name); });
-}
-
-void TestWindow::startAndStopByAltS()
-{
-    startsAndStops([this](const QString&) { return keys(QStringLiteral("alt+s")); });
-}
-
-void TestWindow::expandAndCollapseByMouse()
-{
-    expandsAndCollapses([this](const QString&) { return mouse(ExpandButton); });
-}
-
-void TestWindow::expandAndCollapseByTheReader_data() { startAndStopByTheReader_data(); }
-
-void TestWindow::expandAndCollapseByTheReader()
-{
-    QFETCH(QString, action);
-    expandsAndCollapses([&](const QString& name) { return kelvaro_->doAccessibleAction(action, name); });
-}
-
-void TestWindow::expandAndCollapseByAltE()
-{
-    expandsAndCollapses([this](const QString&) { return keys(QStringLiteral("alt+e")); });
+    QFETCH(bool, unfolds);
+    QFETCH(QString, way);
+    QFETCH(QString, shortcut);
+    const Press press = [&](const QString& name) {
+        if (way == QStringLiteral("mouse"))
+            return mouse(unfolds ? ExpandButton : StartStopButton);
+        if (way == QStringLiteral("keys"))
+            return keys(shortcut);
+        return kelvaro_->doAccessibleAction(way, name);
+    };
+    if (unfolds)
+        expandsAndCollapses(press);
+    else
+        startsAndStops(press);
 }
 
 // "+10" holds the focus when the window comes up; keypad Enter presses it.
