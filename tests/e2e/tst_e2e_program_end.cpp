@@ -6,6 +6,7 @@
 // status the manual page names. Each row runs on a desktop of its own, as
 // some of them end the desktop.
 
+#include "file_fixtures.h"
 #include "x_session.h"
 
 #include <QDir>
@@ -22,20 +23,10 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+using kelvaro::tests::contentOf;
+using kelvaro::tests::write;
+
 namespace {
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Counts the times a new QT.dat is renamed into place in a folder, which is
 // how every save here writes it. (The new file is closed after its rename,
@@ -243,7 +234,7 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
     QString error;
     QVERIFY2(run.session.start(error), qPrintable(error));
     run.kelvaro = std::make_unique<KelvaroProcess>(run.session);
-    writeFile(run.workingFolder.filePath(QStringLiteral("Kelvaro.hlp")),
+    write(run.workingFolder.filePath(QStringLiteral("Kelvaro.hlp")),
               "<table>" + QByteArray("<tr><td colspan=3000>x</td></tr>").repeated(1000) + "</table>");
     run.saveFails = saveFails;
     QProcessEnvironment environment;
@@ -255,7 +246,7 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
         configFolder = run.kelvaro->home() + QStringLiteral("/missing/config");
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
     } else {
-        writeFile(configFolder + QStringLiteral("/QT.dat"), "100\r\n300\r\n200\r\n0\r\n");
+        write(configFolder + QStringLiteral("/QT.dat"), "100\r\n300\r\n200\r\n0\r\n");
     }
     run.settings = configFolder + QStringLiteral("/QT.dat");
     if (!saveFails)
@@ -289,10 +280,10 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
     }
     // And the most: none it cannot have counted.
     const qint64 atMost = run.counting ? 100 + run.sinceCountStarted.elapsed() / 1000 + 1 : 100;
-    const QList<QByteArray> saved = readFile(run.settings).split('\n');
+    const QList<QByteArray> saved = contentOf(run.settings).split('\n');
     QCOMPARE(run.writes->writes(), 1);
     QVERIFY2(saved.size() == 5 && saved[0].trimmed().toInt() >= atLeast && saved[0].trimmed().toInt() <= atMost,
-             qPrintable(QStringLiteral("%1 to %2: %3").arg(atLeast).arg(atMost).arg(QString::fromLatin1(readFile(run.settings)))));
+             qPrintable(QStringLiteral("%1 to %2: %3").arg(atLeast).arg(atMost).arg(QString::fromLatin1(contentOf(run.settings)))));
     QCOMPARE(saved.mid(1), (QList<QByteArray>{"300\r", "200\r", "0\r", ""}));
     QCOMPARE(run.kelvaro->process().exitCode(), 0);
 }
@@ -307,7 +298,7 @@ void TestProgramEnd::aSignalDuringStartUpSavesWhatWasLoaded()
     QVERIFY2(session.start(error), qPrintable(error));
     KelvaroProcess kelvaro(session);
     const QString settings = kelvaro.configFolder() + QStringLiteral("/QT.dat");
-    writeFile(settings, "754\r\n300\r\n200\r\n1\r\n");
+    write(settings, "754\r\n300\r\n200\r\n1\r\n");
     WriteCounter writes(kelvaro.configFolder());
     QVERIFY(kelvaro.start());
     QTRY_VERIFY_WITH_TIMEOUT(catchesTerminationSignal(kelvaro.process().processId())
@@ -317,7 +308,7 @@ void TestProgramEnd::aSignalDuringStartUpSavesWhatWasLoaded()
     QVERIFY(kelvaro.process().waitForFinished(20000));
     QCOMPARE(kelvaro.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(kelvaro.process().exitCode(), 0);
-    QCOMPARE(readFile(settings), QByteArray("754\r\n300\r\n200\r\n1\r\n"));
+    QCOMPARE(contentOf(settings), QByteArray("754\r\n300\r\n200\r\n1\r\n"));
     QCOMPARE(writes.writes(), 1);
 }
 
@@ -341,7 +332,7 @@ void TestProgramEnd::aSecondStartOnTheSameSettingsBringsTheFirstForward()
     QVERIFY2(session.start(error), qPrintable(error));
     KelvaroProcess first(session);
     const QString settings = first.configFolder() + QStringLiteral("/QT.dat");
-    writeFile(settings, "600\r\n300\r\n200\r\n0\r\n");
+    write(settings, "600\r\n300\r\n200\r\n0\r\n");
     QProcessEnvironment environment;
     if (!sessionBus)
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
@@ -372,7 +363,7 @@ void TestProgramEnd::aSecondStartOnTheSameSettingsBringsTheFirstForward()
     session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
     QVERIFY(first.process().waitForFinished(10000));
     QCOMPARE(first.process().exitCode(), 0);
-    QCOMPARE(readFile(settings), QStringLiteral("600\r\n%1\r\n%2\r\n0\r\n").arg(moved.x()).arg(moved.y()).toLatin1());
+    QCOMPARE(contentOf(settings), QStringLiteral("600\r\n%1\r\n%2\r\n0\r\n").arg(moved.x()).arg(moved.y()).toLatin1());
     QCOMPARE(writes.writes(), 1);
 }
 

@@ -5,6 +5,7 @@
 // configuration folder comes back at start, closing the window or ending
 // the session writes it, and a save that fails keeps the window open.
 
+#include "file_fixtures.h"
 #include "x_session.h"
 
 #include <QDeadlineTimer>
@@ -18,20 +19,10 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+using kelvaro::tests::contentOf;
+using kelvaro::tests::write;
+
 namespace {
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray settingsFor(int seconds, QPoint frame, int countDown)
 {
@@ -83,7 +74,7 @@ void TestSettings::restoresAndClosingWritesBack()
 {
     KelvaroProcess kelvaro(session_);
     const QString settings = kelvaro.configFolder() + QStringLiteral("/QT.dat");
-    writeFile(settings, "754\r\n300\r\n200\r\n1\r\n");
+    write(settings, "754\r\n300\r\n200\r\n1\r\n");
     QVERIFY(startAndFindWindow(kelvaro));
 
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:12:34"), 15000);
@@ -99,7 +90,7 @@ void TestSettings::restoresAndClosingWritesBack()
     session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window_});
     QVERIFY(kelvaro.process().waitForFinished(10000));
     QCOMPARE(kelvaro.process().exitCode(), 0);
-    QCOMPARE(readFile(settings), settingsFor(754, moved, 1));
+    QCOMPARE(contentOf(settings), settingsFor(754, moved, 1));
 }
 
 void TestSettings::sigtermSavesAndEnds()
@@ -113,14 +104,14 @@ void TestSettings::sigtermSavesAndEnds()
     QVERIFY(kelvaro.process().waitForFinished(10000));
     QCOMPARE(kelvaro.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(kelvaro.process().exitCode(), 0);
-    QCOMPARE(readFile(kelvaro.configFolder() + QStringLiteral("/QT.dat")), settingsFor(0, frame, 0));
+    QCOMPARE(contentOf(kelvaro.configFolder() + QStringLiteral("/QT.dat")), settingsFor(0, frame, 0));
 }
 
 // The session's one screen is 1920 x 1200, with no panel.
 void TestSettings::positionOnAMonitorSinceUnpluggedComesBackOnTheScreen()
 {
     KelvaroProcess kelvaro(session_);
-    writeFile(kelvaro.configFolder() + QStringLiteral("/QT.dat"), settingsFor(5, QPoint(3000, 2000), 0));
+    write(kelvaro.configFolder() + QStringLiteral("/QT.dat"), settingsFor(5, QPoint(3000, 2000), 0));
     QVERIFY(startAndFindWindow(kelvaro));
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:05"), 15000);
     const QRect screen(0, 0, 1920, 1200);
@@ -147,7 +138,7 @@ void TestSettings::aFreshAccountClosesAndKeepsItsSettings()
     session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window_});
     QVERIFY(kelvaro.process().waitForFinished(10000));
     QCOMPARE(kelvaro.process().exitCode(), 0);
-    QCOMPARE(readFile(kelvaro.configFolder() + QStringLiteral("/QT.dat")), settingsFor(0, frame, 0));
+    QCOMPARE(contentOf(kelvaro.configFolder() + QStringLiteral("/QT.dat")), settingsFor(0, frame, 0));
     struct stat folder{};
     QCOMPARE(::stat(QFile::encodeName(kelvaro.configFolder()).constData(), &folder), 0);
     QCOMPARE(folder.st_mode & 0777, mode_t(0700));
@@ -176,7 +167,7 @@ void TestSettings::failedSaveKeepsTheWindowUntilTheNextCloseSaves()
     const QPoint frame = kelvaro.framePosition(window_);
     session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window_});
     QVERIFY(kelvaro.process().waitForFinished(10000));
-    QCOMPARE(readFile(missing + QStringLiteral("/QT.dat")), settingsFor(0, frame, 0));
+    QCOMPARE(contentOf(missing + QStringLiteral("/QT.dat")), settingsFor(0, frame, 0));
 }
 
 void TestSettings::failedSaveAtSessionEndSaysSoAndFails()
@@ -203,7 +194,7 @@ void TestSettings::settingsAreSavedWhenTheDisplayGoesAway()
     QVERIFY2(doomed.start(error), qPrintable(error));
     KelvaroProcess kelvaro(doomed);
     const QString settings = kelvaro.configFolder() + QStringLiteral("/QT.dat");
-    writeFile(settings, settingsFor(754, QPoint(300, 200), 1));
+    write(settings, settingsFor(754, QPoint(300, 200), 1));
     const QString window = kelvaro.startAndFindWindow();
     QVERIFY(!window.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:12:34"), 15000);
@@ -222,7 +213,7 @@ void TestSettings::settingsAreSavedWhenTheDisplayGoesAway()
     // What was shown last, less the seconds the count ran on since (and one
     // for a display that lagged behind its count).
     const qint64 ranOn = sinceShown.elapsed() / 1000 + 2;
-    const QList<QByteArray> saved = readFile(settings).split('\n');
+    const QList<QByteArray> saved = contentOf(settings).split('\n');
     QCOMPARE(saved.size(), 5);
     const int count = saved[0].trimmed().toInt();
     QVERIFY2(count <= shown && count >= shown - ranOn,
@@ -240,7 +231,7 @@ void TestSettings::aLinkedPrivateFileIsWrittenThroughAndStaysPrivate()
     const QString dotfiles = kelvaro.home() + QStringLiteral("/dotfiles");
     QVERIFY(QDir().mkpath(dotfiles));
     const QString target = dotfiles + QStringLiteral("/QT.dat");
-    writeFile(target, settingsFor(754, QPoint(300, 200), 1));
+    write(target, settingsFor(754, QPoint(300, 200), 1));
     QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0600), 0);
     const QString link = kelvaro.configFolder() + QStringLiteral("/QT.dat");
     QVERIFY(QDir().mkpath(kelvaro.configFolder()));
@@ -262,12 +253,12 @@ void TestSettings::aLinkedPrivateFileIsWrittenThroughAndStaysPrivate()
     QVERIFY(kelvaro.process().waitForFinished(10000));
     QCOMPARE(kelvaro.process().exitCode(), 0);
     QVERIFY(QFileInfo(link).isSymLink());
-    const QList<QByteArray> saved = readFile(target).split('\n');
+    const QList<QByteArray> saved = contentOf(target).split('\n');
     // The count as it stood when stopped, written through the link.
     QVERIFY2(saved.size() == 5 && saved[0].trimmed().toInt() == stoppedAt,
              qPrintable(QStringLiteral("shown %1, saved %2")
                             .arg(stoppedAt)
-                            .arg(QString::fromLatin1(readFile(target)))));
+                            .arg(QString::fromLatin1(contentOf(target)))));
     QCOMPARE(saved.mid(1), (QList<QByteArray>{"300\r", "200\r", "1\r", ""}));
     QCOMPARE(QFileInfo(target).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                    | QFileDevice::ReadUser | QFileDevice::WriteUser);
@@ -287,7 +278,7 @@ void TestSettings::aLinkToANullDeviceTakesTheSettingsAndCopiesStay()
     QVERIFY(QDir().mkpath(kelvaro.configFolder()));
     QVERIFY(QFile::link(twin, kelvaro.configFolder() + QStringLiteral("/QT.dat")));
     const QString copy = kelvaro.configFolder() + QStringLiteral("/QT.dat.backup");
-    writeFile(copy, settingsFor(754, QPoint(300, 200), 1));
+    write(copy, settingsFor(754, QPoint(300, 200), 1));
     QVERIFY(startAndFindWindow(kelvaro));
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
 
@@ -297,7 +288,7 @@ void TestSettings::aLinkToANullDeviceTakesTheSettingsAndCopiesStay()
     struct stat status{};
     QCOMPARE(::lstat(QFile::encodeName(twin).constData(), &status), 0);
     QVERIFY(S_ISCHR(status.st_mode));
-    QCOMPARE(readFile(copy), settingsFor(754, QPoint(300, 200), 1));
+    QCOMPARE(contentOf(copy), settingsFor(754, QPoint(300, 200), 1));
 }
 
 // Once, such a folder was not read, and every close failed with "File not
@@ -307,7 +298,7 @@ void TestSettings::aFolderWithANonAsciiNameUnderTheCLocaleLoadsAndSaves()
     KelvaroProcess kelvaro(session_);
     const QString folder = kelvaro.home() + QStringLiteral("/R\u00e9glages \u2615");
     QVERIFY(QDir().mkpath(folder));
-    writeFile(folder + QStringLiteral("/QT.dat"), settingsFor(754, QPoint(300, 200), 1));
+    write(folder + QStringLiteral("/QT.dat"), settingsFor(754, QPoint(300, 200), 1));
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder);
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
@@ -318,7 +309,7 @@ void TestSettings::aFolderWithANonAsciiNameUnderTheCLocaleLoadsAndSaves()
     session_.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window_});
     QVERIFY(kelvaro.process().waitForFinished(10000));
     QCOMPARE(kelvaro.process().exitCode(), 0);
-    QCOMPARE(readFile(folder + QStringLiteral("/QT.dat")), settingsFor(754, QPoint(300, 200), 1));
+    QCOMPARE(contentOf(folder + QStringLiteral("/QT.dat")), settingsFor(754, QPoint(300, 200), 1));
 }
 
 void TestSettings::aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond_data()
@@ -337,7 +328,7 @@ void TestSettings::aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond()
     QFETCH(int, signalNumber);
     KelvaroProcess kelvaro(session_);
     const QString settings = kelvaro.configFolder() + QStringLiteral("/QT.dat");
-    writeFile(settings, settingsFor(100, QPoint(300, 200), 0));
+    write(settings, settingsFor(100, QPoint(300, 200), 0));
     const QString marker = kelvaro.home() + QStringLiteral("/stalled");
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KELVARO_STALL_PRELOAD));
@@ -370,9 +361,9 @@ void TestSettings::aSignalWhileTheWindowIsStuckSavesAndEndsWithinASecond()
     QCOMPARE(kelvaro.process().exitCode(), 0);
     // The seconds it counted, and none it cannot have counted.
     const qint64 atMost = 100 + sinceStarted.elapsed() / 1000 + 1;
-    const QList<QByteArray> saved = readFile(settings).split('\n');
+    const QList<QByteArray> saved = contentOf(settings).split('\n');
     QVERIFY2(saved.size() == 5 && saved[0].trimmed().toInt() >= atLeast && saved[0].trimmed().toInt() <= atMost,
-             qPrintable(QStringLiteral("%1 to %2: %3").arg(atLeast).arg(atMost).arg(QString::fromLatin1(readFile(settings)))));
+             qPrintable(QStringLiteral("%1 to %2: %3").arg(atLeast).arg(atMost).arg(QString::fromLatin1(contentOf(settings)))));
     QCOMPARE(saved.mid(1), (QList<QByteArray>{"300\r", "200\r", "0\r", ""}));
 }
 
