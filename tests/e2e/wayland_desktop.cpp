@@ -188,24 +188,6 @@ void WaylandDesktop::handOver(const QString& path) const
         QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(userId_), path});
 }
 
-QByteArray WaylandDesktop::output(const QString& program, const QStringList& arguments, int* exitCode) const
-{
-    QProcess client;
-    if (!startClient(client, program, arguments)) {
-        if (exitCode)
-            *exitCode = -1;
-        return {};
-    }
-    const bool finished = client.waitForFinished(ClientTimeoutMs);
-    if (!finished) {
-        client.kill();
-        client.waitForFinished();
-    }
-    if (exitCode)
-        *exitCode = finished && client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
-    return client.readAllStandardOutput();
-}
-
 bool WaylandDesktop::startClient(QProcess& process, const QString& program, const QStringList& arguments) const
 {
     if (!running())

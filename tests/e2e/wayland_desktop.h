@@ -60,16 +60,12 @@ public:
     bool running() const { return script_.state() == QProcess::Running; }
     QString name() const { return name_; }
 
-    QByteArray output(const QString& program, const QStringList& arguments, int* exitCode = nullptr) const override;
+    bool startClient(QProcess& process, const QString& program, const QStringList& arguments) const override;
     QProcessEnvironment environmentFor(const QString& home) const override;
     QStringList clientCommand(const QString& program, const QStringList& arguments,
                               const QString& workingFolder) const override;
     QString homesFolder() const override { return folder_.path(); }
     void handOver(const QString& path) const override;
-
-    // A client of the desktop, started with the environment a client of it
-    // gets; it ends with the QProcess.
-    bool startClient(QProcess& process, const QString& program, const QStringList& arguments) const;
 
     // The window of an X client, by its process and caption or by its
     // instance name (WM_CLASS); a native client's, once the desktop shows

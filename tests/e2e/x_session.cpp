@@ -102,12 +102,10 @@ bool XSession::start(QString& error, const QString& windowManager, const QString
     return true;
 }
 
-QByteArray XSession::output(const QString& program, const QStringList& arguments, int* exitCode) const
+QByteArray Desktop::output(const QString& program, const QStringList& arguments, int* exitCode) const
 {
     QProcess client;
-    client.setProcessEnvironment(environmentFor(QDir::tempPath()));
-    client.start(program, arguments);
-    const bool finished = client.waitForFinished(ClientTimeoutMs);
+    const bool finished = startClient(client, program, arguments) && client.waitForFinished(ClientTimeoutMs);
     if (!finished) {
         client.kill();
         client.waitForFinished();
@@ -115,6 +113,13 @@ QByteArray XSession::output(const QString& program, const QStringList& arguments
     if (exitCode)
         *exitCode = finished && client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
     return client.readAllStandardOutput();
+}
+
+bool XSession::startClient(QProcess& process, const QString& program, const QStringList& arguments) const
+{
+    process.setProcessEnvironment(environmentFor(QDir::tempPath()));
+    process.start(program, arguments);
+    return process.waitForStarted(ClientTimeoutMs);
 }
 
 QProcessEnvironment XSession::environmentFor(const QString& home) const

@@ -30,13 +30,16 @@ public:
 
     // Runs a client (xprop, xdotool, wmctrl ...) on this desktop and returns
     // what it printed, as text or as it came (a picture); exitCode gets its
-    // status, -1 when it hung.
+    // status, -1 when it did not start or hung.
     QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) const
     {
         return QString::fromLocal8Bit(output(program, arguments, exitCode));
     }
-    virtual QByteArray output(const QString& program, const QStringList& arguments,
-                              int* exitCode = nullptr) const = 0;
+    QByteArray output(const QString& program, const QStringList& arguments, int* exitCode = nullptr) const;
+
+    // A client of the desktop, started with the environment a client of it
+    // gets; false when it did not start. It ends with the QProcess.
+    virtual bool startClient(QProcess& process, const QString& program, const QStringList& arguments) const = 0;
 
     // The environment a freshly logged-in user would give the program here.
     virtual QProcessEnvironment environmentFor(const QString& home) const = 0;
@@ -72,7 +75,7 @@ public:
     // The X server's process id, for tests that make the display go away.
     qint64 serverProcessId() const { return serverProcessId_; }
 
-    QByteArray output(const QString& program, const QStringList& arguments, int* exitCode = nullptr) const override;
+    bool startClient(QProcess& process, const QString& program, const QStringList& arguments) const override;
     QProcessEnvironment environmentFor(const QString& home) const override;
 
 private:
