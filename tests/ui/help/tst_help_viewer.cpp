@@ -94,7 +94,7 @@ private:
 void TestHelpViewer::init()
 {
     path_ = folder_.filePath(QStringLiteral("Kelvaro.hlp"));
-    QTRY_VERIFY_WITH_TIMEOUT(HelpLayout::idle(), 240000);
+    QTRY_VERIFY_WITH_TIMEOUT(HelpLayout::idle(), 60000);
 }
 
 void TestHelpViewer::cleanup() { QCOMPARE(::chdir(startFolder_.constData()), 0); }
@@ -165,8 +165,8 @@ void TestHelpViewer::theShippedDocumentIsShownAtEveryWidth()
 void TestHelpViewer::aLaterRequestReplacesOneStillLaidOut()
 {
     // The first is given up at once, and the second finds its parse, which
-    // takes most of a second, still running.
-    write(hostile_help::spannedRows(100));
+    // takes a fifth of a second here, still running.
+    write(hostile_help::spannedRows(20));
     HelpViewer viewer(&owner_);
     viewer.showContents(path_);
     write("<html><head><title>Later</title></head><body>Later</body></html>");
@@ -176,7 +176,7 @@ void TestHelpViewer::aLaterRequestReplacesOneStillLaidOut()
                  .arg(path_));
     QVERIFY(!HelpLayout::idle());
 
-    QTRY_VERIFY_WITH_TIMEOUT(HelpLayout::idle(), 240000);
+    QTRY_VERIFY_WITH_TIMEOUT(HelpLayout::idle(), 60000);
     viewer.showContents(path_);
     QTRY_COMPARE(viewer.windowTitle(), QStringLiteral("Later"));
 }
