@@ -41,8 +41,9 @@ QVariant helpResourceStandIn(int type);
 
 class HelpLayout {
 public:
-    // Far beyond what the parse of a document takes that is light enough
-    // to show, even on a machine many times slower than this one.
+    // Fifteen times what the parse of the heaviest document light enough
+    // to show takes here (help_work.h), and hundreds of times the
+    // program's own help.
     static constexpr std::chrono::milliseconds Deadline{1500};
 
     // Starts parsing `html` (UTF-8) with `font`.

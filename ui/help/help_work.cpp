@@ -26,8 +26,8 @@ constexpr qint64 FragmentWork = 30;
 // pictures grows with the square of their number.
 constexpr qint64 PictureWork = 1000;
 // A list costs the square of its items over this, as Qt's parse of it does.
-constexpr qint64 ListItemsPerWork = 50;
-constexpr qint64 BlockWork = 25;
+constexpr qint64 ListItemsPerWork = 20;
+constexpr qint64 BlockWork = 50;
 constexpr qint64 CellWork = 75;
 
 struct Measure {

@@ -22,8 +22,8 @@
 // and each table cell, all of it doubled for each further table around it;
 // and faster with pictures and the items of a list, whose parse grows with
 // the square of their number. MostWork of these units takes Qt 30 to 50 ms
-// to lay out here, and at most about 130 ms to parse, on a thread of its
-// own; the program's own help takes a tenth of that.
+// to lay out here, and at most about 100 ms to parse, on a thread of its
+// own; the program's own help weighs a tenth of that.
 
 #include <QString>
 

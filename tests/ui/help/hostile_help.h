@@ -57,6 +57,9 @@ inline QList<Document> hostile()
         {"4999 cells", cells(4999), TooLarge},
         // Each letter starts a run of its own to shape.
         {"Latin and Hebrew letters in turn", QString::fromUtf8("a\u05d0 ").repeated(21000).toUtf8(), TooLarge},
+        {"16000 changes of format", QByteArray("<b>x</b><i>y</i> ").repeated(8000), TooLarge},
+        // Qt's parse of a list grows with the square of its items.
+        {"a list of 3000 items", "<ul>" + QByteArray("<li>x</li>").repeated(3000) + "</ul>", TooLarge},
         // Qt's parse of these alone takes longer than the deadline, and runs on
         // for many seconds after it; last, so that nothing need wait for it.
         {"1000 rows of 3000 spanned cells", spannedRows(1000), TooSlow},
