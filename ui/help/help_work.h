@@ -15,8 +15,8 @@
 //   wider than the line, scanning it afresh for every line it fills;
 // - a letter carrying many combining marks, shaped as a whole each time.
 //
-// Apart from those the cost grows with the text: each character, a little
-// more outside the Latin, Greek and Cyrillic letters, where the glyphs come
+// Apart from those the cost grows with the text: each character, four times
+// as much outside the Latin, Greek and Cyrillic letters, where the glyphs come
 // from fallback fonts and the shaping is complex; each change of script,
 // which starts a new run to shape; each change of format; each paragraph
 // and each table cell, all of it doubled for each further table around it;
