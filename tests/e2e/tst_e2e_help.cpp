@@ -211,11 +211,11 @@ void TestHelp::aDocumentSlowToLayOutNeitherHangsNorStopsTheCount()
     countGoesOnWhileTheViewerOpens(folder->path(), QStringLiteral("Help"));
 }
 
-// The layout the viewer gave up on runs on by itself; the program's end
-// does not wait for it.
+// The parse the viewer gave up on runs on by itself for many seconds; the
+// program's end does not wait for it.
 void TestHelp::theProgramEndsAtOnceWhileADocumentIsStillLaidOut()
 {
-    const auto folder = folderWith(QByteArray(256 * 1024, 'x'));
+    const auto folder = folderWith("<table>" + QByteArray("<tr><td colspan=3000>x</td></tr>").repeated(1000) + "</table>");
     QVERIFY(folder);
     KelvaroProcess kelvaro(session_);
     const QString window = kelvaro.startAndFindWindow({}, folder->path());

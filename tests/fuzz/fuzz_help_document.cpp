@@ -2,11 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Feeds arbitrary bytes to the help viewer as its help file, the way a
-// neighbour who can write to the working folder would: read, tried out on
-// the layout's thread and shown, or refused with a reason. Besides any
-// crash or sanitizer report, it fails when the window's thread is held up,
-// when the viewer takes longer than its deadline to show something, or when
-// a layout it gave up runs on without end.
+// neighbour who can write to the working folder would: read, parsed and
+// weighed on a thread of its own, then laid out and shown, or refused with a
+// reason. Besides any crash or sanitizer report, it fails when the window's
+// thread is held up, when the viewer takes longer than its deadline to show
+// something, or when a parse it gave up runs on without end.
 
 #include "ui/help/help_layout.h"
 #include "ui/help/help_viewer.h"
@@ -28,7 +28,7 @@ using kelvaro::ui::HelpViewer;
 // Generous for a build with sanitizers, which runs several times slower.
 constexpr qint64 LongestStall = 2000;
 constexpr qint64 LongestUntilShown = 10000;
-constexpr qint64 LongestLayoutThread = 60000;
+constexpr qint64 LongestTrial = 60000;
 
 struct Harness {
     QTemporaryDir folder;
@@ -91,6 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     harness->viewer.showContents(harness->path);
     runUntil([] { return harness->shown; }, LongestUntilShown, "the viewer showed nothing in time");
     // Each input is tried out afresh, not refused for the one before.
-    runUntil([] { return HelpLayout::idle(); }, LongestLayoutThread, "a layout given up ran on");
+    runUntil([] { return HelpLayout::idle(); }, LongestTrial, "a parse given up ran on");
     return 0;
 }

@@ -3,17 +3,13 @@
 
 #include "ui/help/help_layout.h"
 
-#include <QAbstractTextDocumentLayout>
+#include "ui/help/help_work.h"
+
 #include <QImage>
-#include <QTextDocument>
-#include <QTextFrame>
-#include <QTextTable>
 #include <QThread>
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <time.h>
 
 namespace kelvaro::ui {
 namespace {
@@ -28,45 +24,6 @@ class StandInDocument : public QTextDocument {
 protected:
     QVariant loadResource(int type, const QUrl&) override { return helpResourceStandIn(type); }
 };
-
-// The time this thread has run, which is what a layout costs wherever it
-// runs; the time on the clock also counts the other threads of a busy
-// machine.
-std::chrono::nanoseconds threadTime()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-struct TableSize {
-    int deepest = 0;
-    qint64 cells = 0;
-};
-
-// A table inside a cell is a frame of that table's.
-void measureTables(const QTextFrame* frame, int depth, TableSize& size)
-{
-    for (const QTextFrame* child : frame->childFrames()) {
-        const auto* table = qobject_cast<const QTextTable*>(child);
-        if (table) {
-            size.deepest = std::max(size.deepest, depth + 1);
-            size.cells += qint64(table->rows()) * table->columns();
-        }
-        measureTables(child, table ? depth + 1 : depth, size);
-    }
-}
-
-QString tableRefusal(const QTextDocument& document)
-{
-    TableSize size;
-    measureTables(document.rootFrame(), 0, size);
-    if (size.deepest > HelpLayout::DeepestTableNesting)
-        return QStringLiteral("its tables are nested more than %1 deep").arg(HelpLayout::DeepestTableNesting);
-    if (size.cells > HelpLayout::MostTableCells)
-        return QStringLiteral("it has more than %1 table cells").arg(HelpLayout::MostTableCells);
-    return {};
-}
 
 QString tooSlow() { return QStringLiteral("it takes too long to lay out"); }
 
@@ -87,29 +44,34 @@ struct HelpLayout::Shared {
     bool ended = false;
     bool givenUp = false;
     QString refusal;
+    // Belongs to the window's thread once it is here; whichever thread lets
+    // go of this last, the document goes on its own thread.
+    std::unique_ptr<QTextDocument> document;
+
+    ~Shared()
+    {
+        if (document)
+            document.release()->deleteLater();
+    }
 };
 
 namespace {
 
-// Runs on the layout's own thread, which owns all it touches but `shared`.
-void layOut(const std::shared_ptr<HelpLayout::Shared>& shared, const QByteArray& html, const QFont& font,
-            qreal textWidth)
+// Runs on the trial's own thread, which owns all it touches but `shared`.
+void tryOut(const std::shared_ptr<HelpLayout::Shared>& shared, const QByteArray& html, const QFont& font,
+            QThread* windowThread)
 {
-    const auto started = threadTime();
-    QString refusal;
-    {
-        StandInDocument document;
-        document.setDefaultFont(font);
-        document.setTextWidth(textWidth);
-        document.setHtml(QString::fromUtf8(html));
-        refusal = tableRefusal(document);
-        if (refusal.isEmpty()) {
-            document.documentLayout()->documentSize();
-            if (threadTime() - started > HelpLayout::LongestLayout)
-                refusal = tooSlow();
-        }
-    }
+    auto document = std::make_unique<StandInDocument>();
+    document->setDefaultFont(font);
+    document->setHtml(QString::fromUtf8(html));
+    const QString refusal = HelpWork::refusal(*document);
+    // Declared after the document, so that a document not handed over goes
+    // once the lock is let go.
     const std::lock_guard lock(shared->mutex);
+    if (refusal.isEmpty() && !shared->givenUp) {
+        document->moveToThread(windowThread);
+        shared->document = std::move(document);
+    }
     shared->refusal = refusal;
     shared->ended = true;
     layoutRunning = false;
@@ -117,7 +79,7 @@ void layOut(const std::shared_ptr<HelpLayout::Shared>& shared, const QByteArray&
 
 } // namespace
 
-HelpLayout::HelpLayout(const QByteArray& html, const QFont& font, qreal textWidth)
+HelpLayout::HelpLayout(const QByteArray& html, const QFont& font)
     : shared_(std::make_shared<Shared>()), deadline_(Clock::now() + Deadline)
 {
     if (layoutRunning.exchange(true)) {
@@ -125,10 +87,9 @@ HelpLayout::HelpLayout(const QByteArray& html, const QFont& font, qreal textWidt
         shared_->refusal = QStringLiteral("the help file asked for before is still being laid out");
         return;
     }
-    // The thread holds only copies and the shared outcome, never this. A
-    // QThread rather than a bare one, since the layout starts timers; it
+    // The thread holds only copies and the shared outcome, never this. It
     // deletes itself once it has ended, if the program still runs then.
-    QThread* thread = QThread::create(layOut, shared_, html, font, textWidth);
+    QThread* thread = QThread::create(tryOut, shared_, html, font, QThread::currentThread());
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }
@@ -154,6 +115,12 @@ std::optional<QString> HelpLayout::poll()
         return {};
     giveUp();
     return tooSlow();
+}
+
+std::unique_ptr<QTextDocument> HelpLayout::takeDocument()
+{
+    const std::lock_guard lock(shared_->mutex);
+    return std::move(shared_->document);
 }
 
 bool HelpLayout::idle() { return !layoutRunning; }

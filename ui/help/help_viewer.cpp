@@ -8,6 +8,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -62,20 +63,9 @@ void HelpViewer::showContents(const QString& path)
         present();
         return;
     }
-    html_ = document.html;
-    layout_ = std::make_unique<HelpLayout>(html_, browser_->font(), textWidth());
+    layout_ = std::make_unique<HelpLayout>(document.html, browser_->font());
     layoutWatch_.start();
     takeLayout();
-}
-
-// The width the browser will lay the document out at. A help document is
-// mostly long enough to need the vertical scroll bar; laid out without it,
-// it takes about as long.
-qreal HelpViewer::textWidth()
-{
-    if (!isVisible())
-        layout()->activate();
-    return browser_->maximumViewportSize().width() - browser_->verticalScrollBar()->sizeHint().width();
 }
 
 void HelpViewer::takeLayout()
@@ -84,15 +74,21 @@ void HelpViewer::takeLayout()
     if (!refusal)
         return;
     layoutWatch_.stop();
-    layout_.reset();
     if (refusal->isEmpty()) {
-        browser_->setHtml(QString::fromUtf8(html_));
+        // The browser's first document belongs to its insides, which let
+        // it go themselves.
+        const QPointer<QTextDocument> before = browser_->document();
+        std::unique_ptr<QTextDocument> document = layout_->takeDocument();
+        document->setParent(browser_);
+        browser_->setDocument(document.release());
+        if (before && before->parent() == browser_)
+            delete before;
         const QString title = browser_->documentTitle();
         setWindowTitle(title.isEmpty() ? QStringLiteral("Help") : title);
     } else {
         showProblem(QStringLiteral("The help file %1 cannot be shown: %2.").arg(shownPath_, *refusal));
     }
-    html_.clear();
+    layout_.reset();
     present();
 }
 

@@ -5,15 +5,15 @@
 
 // The help viewer: a non-modal window of its own, owned by the window that
 // asked for help, showing an HTML help document from its top (its contents).
-// It reads the file afresh each time it is asked and has it laid out away
-// from the window's thread (help_layout.h); the window shows once that has
-// ended, within a second or two. A file it cannot read (help_document.h),
-// or one whose layout would hold up the program, is reported in its own
-// window, with the path it looked for and the reason. It loads nothing from outside the document:
-// images and style sheets it names get blank stand-ins, a link to http,
-// https or mailto goes to the desktop's browser or mail program, a link
-// inside the document scrolls to its target, and any other link is not
-// followed.
+// It reads the file afresh each time it is asked and has it parsed and
+// weighed away from the window's thread (help_layout.h); the window shows
+// once that has ended, within a second or two. A file it cannot read
+// (help_document.h), or one whose layout would hold up the program, is
+// reported in its own window, with the path it looked for and the reason. It
+// loads nothing from outside the document: images and style sheets it names
+// get blank stand-ins, a link to http, https or mailto goes to the desktop's
+// browser or mail program, a link inside the document scrolls to its target,
+// and any other link is not followed.
 
 #include <QTextBrowser>
 #include <QTimer>
@@ -53,13 +53,11 @@ private:
     class Browser;
     void follow(const QUrl& link);
     void showProblem(const QString& text);
-    qreal textWidth();
     void takeLayout();
     void present();
 
     QTextBrowser* browser_;
     QString shownPath_;
-    QByteArray html_;
     std::unique_ptr<HelpLayout> layout_;
     QTimer layoutWatch_;
 };

@@ -37,6 +37,9 @@ inline QByteArray cells(int count) { return "<table><tr>" + QByteArray("<td>x</t
 const QString NestedTables = QStringLiteral("its tables are nested more than 4 deep");
 const QString ManyCells = QStringLiteral("it has more than 5000 table cells");
 const QString TooSlow = QStringLiteral("it takes too long to lay out");
+const QString LongWord = QStringLiteral("it has a word of more than 200 characters");
+const QString ManyMarks = QStringLiteral("it has a letter with more than 32 marks");
+const QString TooLarge = QStringLiteral("it is too large to lay out at once");
 
 inline QList<Document> hostile()
 {
@@ -48,12 +51,18 @@ inline QList<Document> hostile()
         {"18 tables ended by a tag of another name", tables(1, "<table>", "</table-x>").repeated(18), NestedTables},
         {"a stray quote before 16 nested tables", "<p x=a\">" + tables(16), NestedTables},
         {"100 rows of 3000 spanned cells", spannedRows(100), ManyCells},
-        // Qt's parse of these alone takes longer than the deadline.
-        {"1000 rows of 3000 spanned cells", spannedRows(1000), TooSlow},
         {"30 nested tables", tables(30), NestedTables},
-        {"one word of 256 KiB", QByteArray(256 * 1024, 'x'), TooSlow},
-        {"a letter with 80000 combining marks", "a" + QString(QChar(0x0301)).repeated(80000).toUtf8(), TooSlow},
-        {"4999 cells", cells(4999), TooSlow},
+        {"one word of 256 KiB", QByteArray(256 * 1024, 'x'), LongWord},
+        {"a letter with 80000 combining marks", "a" + QString(QChar(0x0301)).repeated(80000).toUtf8(), ManyMarks},
+        {"4999 cells", cells(4999), TooLarge},
+        // Each letter starts a run of its own to shape.
+        {"Latin and Hebrew letters in turn", QString::fromUtf8("a\u05d0 ").repeated(21000).toUtf8(), TooLarge},
+        {"16000 changes of format", QByteArray("<b>x</b><i>y</i> ").repeated(8000), TooLarge},
+        // Qt's parse of a list grows with the square of its items.
+        {"a list of 3000 items", "<ul>" + QByteArray("<li>x</li>").repeated(3000) + "</ul>", TooLarge},
+        // Qt's parse of these alone takes longer than the deadline, and runs on
+        // for many seconds after it; last, so that nothing need wait for it.
+        {"1000 rows of 3000 spanned cells", spannedRows(1000), TooSlow},
     };
 }
 
@@ -66,6 +75,7 @@ inline QList<Document> ordinary()
         {"a table of 200 cells", cells(200), {}},
         {"lists 100 deep", nested(100, "<ul><li>", "</li></ul>"), {}},
         {"ten thousand words", QByteArray("Start and stop the count. ").repeated(2000), {}},
+        {"twenty thousand Chinese characters", QString::fromUtf8("\u8ba1\u65f6\u5668").repeated(6666).toUtf8(), {}},
     };
 }
 

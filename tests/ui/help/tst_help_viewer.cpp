@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <time.h>
 #include <unistd.h>
 
@@ -71,11 +72,12 @@ class TestHelpViewer : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
-    void theWindowsThreadStaysFree_data();
-    void theWindowsThreadStaysFree();
     void theShippedDocumentIsShownAtEveryWidth();
     void aLaterRequestReplacesOneStillLaidOut();
     void aRemovedWorkingFolderIsNamedAsSuch();
+    // Last: its last document is still being parsed when the test ends.
+    void theWindowsThreadStaysFree_data();
+    void theWindowsThreadStaysFree();
 
 private:
     void write(const QByteArray& html);
@@ -87,14 +89,15 @@ private:
     const QByteArray startFolder_ = QFile::encodeName(QDir::currentPath());
 };
 
-void TestHelpViewer::init() { path_ = folder_.filePath(QStringLiteral("Kelvaro.hlp")); }
-
-// A layout given up runs on; the next case must not find it still running.
-void TestHelpViewer::cleanup()
+// A trial given up runs on; a case must not find the one before still
+// running.
+void TestHelpViewer::init()
 {
-    QCOMPARE(::chdir(startFolder_.constData()), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(HelpLayout::idle(), 240000);
+    path_ = folder_.filePath(QStringLiteral("Kelvaro.hlp"));
+    QTRY_VERIFY_WITH_TIMEOUT(HelpLayout::idle(), 60000);
 }
+
+void TestHelpViewer::cleanup() { QCOMPARE(::chdir(startFolder_.constData()), 0); }
 
 void TestHelpViewer::write(const QByteArray& html)
 {
@@ -113,7 +116,7 @@ void TestHelpViewer::theWindowsThreadStaysFree_data()
 {
     QTest::addColumn<QByteArray>("html");
     QTest::addColumn<QString>("refusal");
-    for (const auto& document : hostile_help::hostile() + hostile_help::ordinary())
+    for (const auto& document : hostile_help::ordinary() + hostile_help::hostile())
         QTest::newRow(document.name) << document.html << document.refusal;
 }
 
@@ -161,9 +164,9 @@ void TestHelpViewer::theShippedDocumentIsShownAtEveryWidth()
 
 void TestHelpViewer::aLaterRequestReplacesOneStillLaidOut()
 {
-    // The first is given up at once, and the second finds its layout
-    // still running.
-    write(QByteArray(256 * 1024, 'x'));
+    // The first is given up at once, and the second finds its parse, which
+    // takes a fifth of a second here, still running.
+    write(hostile_help::spannedRows(20));
     HelpViewer viewer(&owner_);
     viewer.showContents(path_);
     write("<html><head><title>Later</title></head><body>Later</body></html>");
@@ -173,7 +176,7 @@ void TestHelpViewer::aLaterRequestReplacesOneStillLaidOut()
                  .arg(path_));
     QVERIFY(!HelpLayout::idle());
 
-    QTRY_VERIFY_WITH_TIMEOUT(HelpLayout::idle(), 240000);
+    QTRY_VERIFY_WITH_TIMEOUT(HelpLayout::idle(), 60000);
     viewer.showContents(path_);
     QTRY_COMPARE(viewer.windowTitle(), QStringLiteral("Later"));
 }
@@ -192,5 +195,18 @@ void TestHelpViewer::aRemovedWorkingFolderIsNamedAsSuch()
                             "folder, which no longer exists."));
 }
 
-QTEST_MAIN(TestHelpViewer)
+// As the program does, the test's end does not wait for a trial given up.
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    TestHelpViewer test;
+    const int status = QTest::qExec(&test, argc, argv);
+    if (!HelpLayout::idle()) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    return status;
+}
+
 #include "tst_help_viewer.moc"
