@@ -43,8 +43,8 @@ void TestSettingsSnapshot::aRunningCountIsSavedAsItStandsNow_data()
     QTest::newRow("stopped") << 3 << 0 << false << qint64(7300) << 3;
     QTest::newRow("a year suspended") << 3 << 0 << true << YearMs + 300 << 31'536'000;
     QTest::newRow("counting down through a year") << 600 << 1 << true << YearMs << 0;
-    // 3153600000 seconds, past the largest count, wrap to 3153600000 - 2^32.
-    QTest::newRow("a century suspended wraps") << 3 << 0 << true << 100 * YearMs << -1'141'367'296;
+    // 3153600000 seconds, past the largest count, which the count rests at.
+    QTest::newRow("a century suspended") << 3 << 0 << true << 100 * YearMs << 2'147'483'647;
     QTest::newRow("stopped for a century") << 3 << 0 << false << 100 * YearMs << 3;
 }
 
