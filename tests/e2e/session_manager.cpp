@@ -11,12 +11,14 @@
 // Its first line on standard output is the SESSION_MANAGER address to give
 // the client; then one line for each step: "registered", "saved" (or
 // "save failed") and "died". It ends when the client closes its connection,
-// or after a minute.
+// when its standard input closes, or after a minute; ending, it removes its
+// socket.
 
 #include <X11/ICE/ICElib.h>
 #include <X11/SM/SMlib.h>
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -149,7 +151,7 @@ int main()
     bool asked = false;
     while (!session.clientGone && std::time(nullptr) < giveUp) {
         std::vector<pollfd> watched;
-        watched.push_back({asked || !session.client ? -1 : 0, POLLIN, 0});
+        watched.push_back({0, POLLIN, 0});
         for (IceListenObj listener : local)
             watched.push_back({IceGetListenConnectionNumber(listener), POLLIN, 0});
         for (IceConn connection : connections)
@@ -157,8 +159,13 @@ int main()
         if (::poll(watched.data(), watched.size(), 1000) <= 0)
             continue;
         if (watched[0].revents & (POLLIN | POLLHUP)) {
-            asked = true;
-            SmsSaveYourself(session.client, SmSaveBoth, True, SmInteractStyleNone, False);
+            char line[64];
+            if (::read(0, line, sizeof line) <= 0)
+                break;
+            if (session.client && !asked) {
+                asked = true;
+                SmsSaveYourself(session.client, SmSaveBoth, True, SmInteractStyleNone, False);
+            }
         }
         for (std::size_t i = 0; i < local.size(); ++i) {
             if (!(watched[1 + i].revents & POLLIN))

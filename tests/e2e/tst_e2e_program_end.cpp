@@ -367,9 +367,13 @@ void TestProgramEnd::theSessionsEndWritesOnce()
     QProcess manager;
     manager.start(QStringLiteral(KELVARO_SESSION_MANAGER), QStringList());
     QVERIFY(manager.waitForStarted(10000));
+    // Its input closed, it ends and takes its socket away.
     const auto endManager = qScopeGuard([&manager] {
-        manager.kill();
-        manager.waitForFinished();
+        manager.closeWriteChannel();
+        if (!manager.waitForFinished(5000)) {
+            manager.kill();
+            manager.waitForFinished();
+        }
     });
     QTRY_VERIFY_WITH_TIMEOUT(manager.canReadLine(), 10000);
     const QString address = QString::fromLatin1(manager.readLine().trimmed());
