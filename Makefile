@@ -63,6 +63,9 @@ TEST_PACKAGES += at-spi2-core python3-pyatspi imagemagick
 TEST_PACKAGES += orca speech-dispatcher speech-dispatcher-audio-plugins libao4
 # the window managers and compositors the window is checked under
 TEST_PACKAGES += xfwm4 metacity mutter fluxbox icewm weston xwayland qt6-wayland
+# the X session management library, for the test's own session manager
+# that logs the program out
+TEST_PACKAGES += libsm-dev
 # KWin as Plasma runs it on X, with its Breeze title bar
 TEST_PACKAGES += kwin-x11 kwin-style-breeze
 # sway, started headless with its XWayland and read through swaymsg

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -62,22 +63,28 @@ QIcon applicationIcon()
     return icon;
 }
 
-// Shows the main window and runs the event loop until it closes. Every way
-// the program can end is the program end's (program_end.h): the close saves
-// through it, a signal or the display's loss saves from any thread without
-// waiting for this one, and so does the window destroyed from outside. When
-// the session manager asks the program to save, the window saves what a
-// close would; a failure goes to standard error.
+// Every way the program can end is the program end's (program_end.h): the
+// window's close saves through it, and from the moment the settings are
+// loaded a signal or the display's loss saves the window's settings from
+// any thread without waiting for the window's own.
+kelvaro::ui::MainWindow::ProgramEndLink linkTo(kelvaro::platform::ProgramEnd& end)
+{
+    return {[&end](const std::function<bool()>& save) { return end.saveForClose(save); },
+            [&end](kelvaro::platform::ProgramEnd::Save save) { end.setSave(std::move(save)); }};
+}
+
+// Shows the main window and runs the event loop until it closes, or the
+// window is destroyed from outside, which ends the program as a signal
+// does. When the session manager asks the program to save, the window
+// saves what a close would.
 int run(kelvaro::platform::ProgramEnd& end, kelvaro::ui::MainWindow& window)
 {
     using namespace kelvaro;
-    end.setSave([&window] { return ui::saveOrSayWhy(ProgramName, [&window] { window.saveFromAnyThread(); }); });
-    window.setCloseGate([&end](const std::function<bool()>& save) { return end.saveForClose(save); });
     // The session manager asks for a save at log-out and also when it only
     // saves the session; as Qt asks, the program does not end here, but
     // when the session manager ends it, which closes the window as usual.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window, [&window] {
-        ui::saveOrSayWhy(ProgramName, [&window] { window.saveForSessionEnd(); });
+        window.save(ui::MainWindow::SaveReason::SessionEnd);
     }, Qt::DirectConnection);
     QObject::connect(&window, &ui::MainWindow::closed, qApp, &QCoreApplication::quit);
     window.show();
@@ -93,7 +100,7 @@ int main(int argc, char* argv[])
     using namespace kelvaro;
     // First of all, so that no signal finds the program without an owner of
     // its end; until the window has loaded the settings, an end saves
-    // nothing.
+    // nothing and ends the program at once.
     platform::ProgramEnd end;
     // A help layout given up still uses Qt's statics, which exit() would
     // tear down under it.
@@ -133,7 +140,7 @@ int main(int argc, char* argv[])
     // too late for presses a button (screen_reader_keys.h).
     const platform::ScreenReaderKeyGuard screenReaderKeys;
     try {
-        ui::MainWindow window(settingsLocation, QStringLiteral("./Kelvaro.hlp"));
+        ui::MainWindow window(settingsLocation, QStringLiteral("./Kelvaro.hlp"), {}, linkTo(end));
         // The window's first picture goes out first; its icon follows, as
         // decoding it would only hold that picture back.
         ui::afterFirstPicture(window, qtApplication, [] { QApplication::setWindowIcon(applicationIcon()); });

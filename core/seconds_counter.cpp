@@ -3,22 +3,22 @@
 
 #include "core/seconds_counter.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace kelvaro::core {
 namespace {
 
-// Unsigned arithmetic wraps by definition, and since C++20 converting back to
-// a signed type keeps the bits; together they give two's-complement wrapping.
-std::int32_t wrappingAdd(std::int32_t a, std::int32_t b)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
+constexpr std::int64_t Largest = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t Smallest = std::numeric_limits<std::int32_t>::min();
 
-std::int32_t wrappingMultiply(std::int32_t a, std::int32_t b)
+// Every sum of two or three counts, and every field times 3600, fits in 64
+// bits; only the result has to come back into the count's range.
+std::int32_t restingAtTheEnds(std::int64_t value)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+    return static_cast<std::int32_t>(std::clamp(value, Smallest, Largest));
 }
 
 void subtractClamped(std::int32_t& count, std::int32_t amount)
@@ -55,24 +55,24 @@ void SecondsCounter::advance(std::int64_t ticks, bool countDown)
     if (!running_ || ticks <= 0)
         return;
     if (!countDown) {
-        // The tick count modulo 2^32 is all a 32-bit wrap tells apart, and
-        // the conversion to unsigned takes exactly that.
-        seconds_ = wrappingAdd(seconds_, static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks)));
+        // The room left is at most 2^32 - 1, while the ticks may be as many
+        // as 64 bits hold: compared first, they are never added past it.
+        const std::int64_t roomLeft = Largest - seconds_;
+        seconds_ = ticks >= roomLeft ? std::int32_t(Largest) : static_cast<std::int32_t>(seconds_ + ticks);
     } else if (seconds_ > 0) {
         seconds_ = ticks >= seconds_ ? 0 : static_cast<std::int32_t>(seconds_ - ticks);
     }
 }
 
-void SecondsCounter::addTenMinutes() { seconds_ = wrappingAdd(seconds_, 600); }
-void SecondsCounter::addOneMinute() { seconds_ = wrappingAdd(seconds_, 60); }
+void SecondsCounter::addTenMinutes() { seconds_ = restingAtTheEnds(std::int64_t(seconds_) + 600); }
+void SecondsCounter::addOneMinute() { seconds_ = restingAtTheEnds(std::int64_t(seconds_) + 60); }
 void SecondsCounter::subtractOneMinute() { subtractClamped(seconds_, 60); }
 void SecondsCounter::subtractTenMinutes() { subtractClamped(seconds_, 600); }
 void SecondsCounter::zero() { seconds_ = 0; }
 
 void SecondsCounter::setFromFields(std::int32_t hours, std::int32_t minutes, std::int32_t seconds)
 {
-    seconds_ = wrappingAdd(wrappingAdd(seconds, wrappingMultiply(hours, 3600)),
-                          wrappingMultiply(minutes, 60));
+    seconds_ = restingAtTheEnds(std::int64_t(seconds) + std::int64_t(hours) * 3600 + std::int64_t(minutes) * 60);
 }
 
 // Formatted by hand, in under a quarter of the instructions snprintf takes: a

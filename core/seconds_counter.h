@@ -8,9 +8,10 @@
 // behind the window's buttons, and the text it is shown in.
 //
 // It knows nothing of windows, clocks or files: the window applies an
-// operation and then shows the result. Arithmetic wraps as unchecked 32-bit
-// arithmetic does (+10 at 2147483100 gives -2147483596); it is never
-// undefined.
+// operation and then shows the result. A count never wraps: one that would
+// pass the largest value (596523:14:07) rests there, as a count down rests
+// at 0, and one that would pass the smallest rests at that (+10 at
+// 2147483100 gives 2147483647; "Set" to -596524 hours gives -2147483648).
 
 #include <cstdint>
 #include <string>
@@ -37,8 +38,8 @@ public:
     // Counts in `ticks` seconds of the one-second timer at once, with the
     // result as many single ticks would give, so a day of suspend costs no
     // more than one tick does. Stopped, or for no ticks, nothing changes.
-    // Counting up wraps: 2^32 ticks give the count back. Counting down rests
-    // at 0 and stays running; a negative count is left alone then.
+    // Counting up rests at the largest count and stays running. Counting
+    // down rests at 0 and stays running; a negative count is left alone then.
     void advance(std::int64_t ticks, bool countDown);
 
     void addTenMinutes();
@@ -49,7 +50,8 @@ public:
     void zero();
 
     // No range check: minutes and seconds may exceed 59 or be negative.
-    // 0 h, 90 min, 0 s gives 5400.
+    // 0 h, 90 min, 0 s gives 5400. The whole sum is taken before it rests
+    // at an end of the range, so fields that cancel out are not cut short.
     void setFromFields(std::int32_t hours, std::int32_t minutes, std::int32_t seconds);
 
 private:

@@ -37,6 +37,8 @@ struct Settings {
     std::int32_t left = 0;
     std::int32_t top = 0;
     std::int32_t countDown = 0; // only 1 checks "Count down"
+
+    friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 // What a load found. A file that fails part-way still gives the count when

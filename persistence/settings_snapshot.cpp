@@ -6,24 +6,13 @@
 #include "core/seconds_counter.h"
 
 namespace kelvaro::persistence {
-namespace {
-
-// How many ticks, one every `interval` from `next` on, fell due by `now`.
-std::int64_t ticksDue(const RunningCount& running, platform::BootClock::time_point now)
-{
-    if (now < running.nextTick || running.interval <= platform::BootClock::duration::zero())
-        return 0;
-    return (now - running.nextTick) / running.interval + 1;
-}
-
-} // namespace
 
 SettingsSnapshot::SettingsSnapshot(SettingsLocation location, Clock clock)
     : location_(std::move(location)), clock_(std::move(clock))
 {
 }
 
-void SettingsSnapshot::update(const Settings& settings, std::optional<RunningCount> running)
+void SettingsSnapshot::update(const Settings& settings, std::optional<platform::TickSchedule> running)
 {
     const std::lock_guard lock(settingsMutex_);
     settings_ = settings;
@@ -33,7 +22,7 @@ void SettingsSnapshot::update(const Settings& settings, std::optional<RunningCou
 Settings SettingsSnapshot::current() const
 {
     Settings settings;
-    std::optional<RunningCount> running;
+    std::optional<platform::TickSchedule> running;
     {
         const std::lock_guard lock(settingsMutex_);
         settings = settings_;
@@ -42,7 +31,7 @@ Settings SettingsSnapshot::current() const
     if (running) {
         core::SecondsCounter counter(settings.seconds);
         counter.start();
-        counter.advance(ticksDue(*running, clock_()), settings.countDown == 1);
+        counter.advance(running->dueBy(clock_()), settings.countDown == 1);
         settings.seconds = counter.seconds();
     }
     return settings;
@@ -51,7 +40,11 @@ Settings SettingsSnapshot::current() const
 void SettingsSnapshot::save()
 {
     const std::lock_guard saving(saveMutex_);
-    saveSettings(location_, current());
+    const Settings settings = current();
+    if (written_ == settings)
+        return;
+    saveSettings(location_, settings);
+    written_ = settings;
 }
 
 } // namespace kelvaro::persistence

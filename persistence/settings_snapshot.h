@@ -10,10 +10,15 @@
 // latest settings.
 //
 // A running count goes on while the window's thread is stuck: the snapshot
-// keeps when the next tick falls due, and a save counts in every tick that
-// fell due since, by the rule a tick follows, so the count saved is the
-// count of that moment. Stuck from 3.3 s to a signal at 7.3 s, a count that
-// showed 3 is saved as 7.
+// keeps a copy of the one-second timer's schedule, and a save counts in
+// every tick that schedule has due since, by the rule a tick follows, so the
+// count saved is the count of that moment. Stuck from 3.3 s to a signal at
+// 7.3 s, a count that showed 3 is saved as 7.
+//
+// The file is this program's alone while it runs (single_instance.h), so a
+// save of the very settings this snapshot wrote last writes nothing: the
+// close that follows a session manager's request to save finds its work
+// done.
 
 #include "persistence/settings_file.h"
 #include "platform/files/file_path.h"
@@ -25,12 +30,6 @@
 
 namespace kelvaro::persistence {
 
-// When the next tick of a running count falls due, and how often ticks come.
-struct RunningCount {
-    platform::BootClock::time_point nextTick;
-    platform::BootClock::duration interval;
-};
-
 class SettingsSnapshot {
 public:
     using Clock = std::function<platform::BootClock::time_point()>;
@@ -41,12 +40,13 @@ public:
 
     const platform::FilePath& path() const { return location_.file; }
 
-    // All three may be called from any thread. `running` is empty while the
-    // count is stopped.
-    void update(const Settings& settings, std::optional<RunningCount> running = {});
+    // All three may be called from any thread. `running` is the timer's
+    // schedule while the count runs, empty while it is stopped.
+    void update(const Settings& settings, std::optional<platform::TickSchedule> running = {});
     // What a save would write at this moment.
     Settings current() const;
-    // Throws IoError when the save fails.
+    // Throws IoError when the save fails; what it wrote before stays the
+    // last written.
     void save();
 
 private:
@@ -54,8 +54,9 @@ private:
     const Clock clock_;
     mutable std::mutex settingsMutex_;
     Settings settings_;
-    std::optional<RunningCount> running_;
+    std::optional<platform::TickSchedule> running_;
     std::mutex saveMutex_;
+    std::optional<Settings> written_; // under saveMutex_
 };
 
 } // namespace kelvaro::persistence

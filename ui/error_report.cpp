@@ -66,21 +66,18 @@ void showUnknownException()
     showErrorReport(UnexpectedError);
 }
 
-bool saveOrSayWhy(const QString& programName, const std::function<void()>& save) noexcept
+void sayOnStandardError(const QString& programName, const std::exception_ptr& failure) noexcept
 {
-    QString why;
+    QString why = UnexpectedError;
     try {
-        save();
-        return true;
+        std::rethrow_exception(failure);
     } catch (const std::exception& error) {
         why = errorText(error);
-    } catch (...) {
-        why = UnexpectedError;
+    } catch (...) { // stays "Unexpected error"
     }
     const QByteArray line = QStringLiteral("%1: %2\n").arg(programName, reportText(why)).toLocal8Bit();
     std::fputs(line.constData(), stderr);
     std::fflush(stderr);
-    return false;
 }
 
 } // namespace kelvaro::ui

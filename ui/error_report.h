@@ -34,11 +34,10 @@ void showErrorReport(const QString& message);
 void showException(const std::exception& error);
 void showUnknownException();
 
-// For a save at the end of a session, when no one is there to answer a
-// box: runs it, and on failure says why on standard error as
-// "<program>: <error text>." Returns whether it got through. Safe on any
+// Where no one may be there to answer a box: says why on standard error as
+// "<program>: <error text>.", in the words the box would use. Safe on any
 // thread.
-bool saveOrSayWhy(const QString& programName, const std::function<void()>& save) noexcept;
+void sayOnStandardError(const QString& programName, const std::exception_ptr& failure) noexcept;
 
 // Runs the handler; returns false when it failed and the report was shown.
 template <typename Handler>

@@ -61,11 +61,13 @@ void setAccessibleNameOf(QWidget& widget, const QString& name)
 } // namespace
 
 MainWindow::MainWindow(const persistence::SettingsLocation& settingsFile, const QString& helpFile,
-                       platform::Timer::Clock clock)
+                       platform::Timer::Clock clock, ProgramEndLink endLink)
     : QWidget(nullptr, WindowFrame::windowFlags()),
       ui_(std::make_unique<Ui::MainWindow>()),
       snapshot_(settingsFile, clock ? clock : platform::Timer::Clock(&platform::BootClock::now)),
-      helpFile_(helpFile)
+      helpFile_(helpFile),
+      endLink_(std::move(endLink)),
+      programName_(QCoreApplication::applicationName())
 {
     ui_->setupUi(this);
     applyDesignedFonts();
@@ -94,13 +96,28 @@ MainWindow::MainWindow(const persistence::SettingsLocation& settingsFile, const 
     connect(frame_, &WindowFrame::userPlaceChanged, this, [this] { runGuarded([this] { render(); }); });
     formReady_ = true;
     // The snapshot has the settings with the window's place from here on:
-    // an end that comes before the window is shown saves them as loaded.
+    // an end that comes before the window is shown, or while the box below
+    // is open, saves them as loaded.
     render();
-    if (loaded.error)
-        showException(*loaded.error);
+    if (endLink_.saveOnEnd)
+        endLink_.saveOnEnd([this] { return save(SaveReason::End); });
+    try {
+        if (loaded.error)
+            showException(*loaded.error);
+    } catch (...) {
+        if (endLink_.saveOnEnd)
+            endLink_.saveOnEnd({});
+        throw;
+    }
 }
 
-MainWindow::~MainWindow() = default;
+// The end's save reaches into this window: it is taken back first, after
+// a save running on another thread has finished.
+MainWindow::~MainWindow()
+{
+    if (endLink_.saveOnEnd)
+        endLink_.saveOnEnd({});
+}
 
 // The form's own font is in place before its controls are made (see
 // event()), so each control lays its text out once, in the designed font.
@@ -152,18 +169,41 @@ persistence::LoadedSettings MainWindow::restoreSettings()
     return loaded;
 }
 
-// render() is the snapshot's one writer; it runs once more so that the save
-// holds the state of this moment. A failed save raises its error.
-void MainWindow::save()
+// render() is the snapshot's one writer; on the window's thread it runs
+// once more so that the save holds the state of this moment. An end from
+// another thread takes the snapshot as the window last left it, with the
+// ticks it has missed since. A close's failure is told once the end has let
+// go, so that an end coming meanwhile (a signal while the box is open) is
+// not held up by it.
+bool MainWindow::save(SaveReason reason)
 {
-    frame_->takeUsersMove();
-    render();
-    snapshot_.save();
+    std::exception_ptr failure;
+    const auto write = [this, reason, &failure] {
+        try {
+            if (reason != SaveReason::End) {
+                frame_->takeUsersMove();
+                render();
+            }
+            snapshot_.save();
+            return true;
+        } catch (...) {
+            failure = std::current_exception();
+            return false;
+        }
+    };
+    const bool saved = reason == SaveReason::Close && endLink_.closeThrough ? endLink_.closeThrough(write) : write();
+    if (failure)
+        tellWhySaveFailed(reason, failure);
+    return saved;
 }
 
-void MainWindow::saveForSessionEnd() { save(); }
-
-void MainWindow::saveFromAnyThread() { snapshot_.save(); }
+void MainWindow::tellWhySaveFailed(SaveReason reason, const std::exception_ptr& failure) const
+{
+    if (reason == SaveReason::Close)
+        runGuarded([&failure] { std::rethrow_exception(failure); });
+    else
+        sayOnStandardError(programName_, failure);
+}
 
 void MainWindow::comeForward()
 {
@@ -173,23 +213,9 @@ void MainWindow::comeForward()
     activateWindow();
 }
 
-// A failed save is reported once the gate has let go, so that an end
-// coming meanwhile (a signal while the box is open) is not held up by it.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    std::exception_ptr failure;
-    const auto saveOrKeepFailure = [this, &failure] {
-        try {
-            save();
-            return true;
-        } catch (...) {
-            failure = std::current_exception();
-            return false;
-        }
-    };
-    if (!(closeGate_ ? closeGate_(saveOrKeepFailure) : saveOrKeepFailure())) {
-        if (failure)
-            runGuarded([&failure] { std::rethrow_exception(failure); });
+    if (!save(SaveReason::Close)) {
         event->ignore();
         return;
     }
@@ -380,10 +406,10 @@ void MainWindow::render()
     frame_->setContentSize(contentSize());
     coverOutsideTheStrip();
     tickTimer_->setSleeping(!running && displayShowsCount_);
-    std::optional<persistence::RunningCount> runningCount;
+    std::optional<platform::TickSchedule> schedule;
     if (running)
-        runningCount = persistence::RunningCount{tickTimer_->nextDue(), tickTimer_->interval()};
-    snapshot_.update(currentSettings(), runningCount);
+        schedule = tickTimer_->schedule();
+    snapshot_.update(currentSettings(), schedule);
 }
 
 // An unchanged text is left alone, so a tick that changes nothing repaints

@@ -28,9 +28,10 @@
 //
 // What a close saves (the count, the position, "Count down") is kept in a
 // snapshot as it changes, which a termination signal saves from its own
-// thread without waiting for this one. A close saves first; when the save
-// fails the error is reported and the window stays open, and when it gets
-// through the window closes and emits closed().
+// thread without waiting for this one. Every save, whatever asks for it,
+// goes through save(), which also decides how a failure is told. A close
+// saves first; when the save fails the error is reported and the window
+// stays open, and when it gets through the window closes and emits closed().
 //
 // The form's designed fonts (designed_font.h) are taken as the form sets
 // them: the window's own the moment its pixel size is set, which setupUi
@@ -54,6 +55,7 @@
 
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,12 +74,24 @@ class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
+    // Where the window's saves meet the program's end (program_end.h), which
+    // lets one end save, once. `closeThrough` is handed the close's save,
+    // runs it unless an end has saved already, and answers whether the
+    // window may close. `saveOnEnd` is handed the save an end from any
+    // thread runs, the moment the settings are loaded, before a box about
+    // them can hold the window's thread, and an empty one as the window goes.
+    // Without them a close just saves.
+    struct ProgramEndLink {
+        std::function<bool(const std::function<bool()>& save)> closeThrough;
+        std::function<void(std::function<bool()> save)> saveOnEnd;
+    };
+
     // The settings are loaded from `settingsFile` at once and saved there at
     // close; `helpFile` is looked up, relative to the working folder of the
     // moment, when help is asked for. The clock is for tests; the program
     // runs on the boot clock.
     MainWindow(const persistence::SettingsLocation& settingsFile, const QString& helpFile,
-               platform::Timer::Clock clock = {});
+               platform::Timer::Clock clock = {}, ProgramEndLink endLink = {});
     ~MainWindow() override;
 
     bool isRunning() const { return counter_.isRunning(); }
@@ -96,21 +110,23 @@ public:
     // program is started again while it runs.
     void comeForward();
 
-    // What a close saves, written without touching a widget, so that it can
-    // run on any thread while the window's own is busy or stuck. Throws when
-    // the save fails.
-    void saveFromAnyThread();
-
-    // When the session ends no one is there to answer a box: this saves as
-    // a close would, and lets its error through to the caller.
-    void saveForSessionEnd();
-
-    // How a close's save takes its place among the program's ends: the gate
-    // is handed the save, runs it unless the program's end has saved
-    // already, and answers whether the window may close. Without a gate the
-    // save just runs.
-    using CloseGate = std::function<bool(const std::function<bool()>& save)>;
-    void setCloseGate(CloseGate gate) { closeGate_ = std::move(gate); }
+    // Why the settings are saved.
+    enum class SaveReason {
+        // The window's close, on its thread: a failure is shown in the error
+        // box once the end has let go, and the window stays open.
+        Close,
+        // The session manager's request to save, on the window's thread. No
+        // one may be there to answer a box, so a failure goes to standard
+        // error, and the program goes on.
+        SessionEnd,
+        // The program's end, on any thread, while the window's own may be
+        // busy or stuck: nothing but the snapshot is touched, and a failure
+        // goes to standard error.
+        End,
+    };
+    // The one way into the save. Settings the last save wrote are not
+    // written again. Answers whether the settings are saved.
+    bool save(SaveReason reason);
 
 Q_SIGNALS:
     void closed();
@@ -135,7 +151,7 @@ private:
     void setFromFields(core::SecondsCounter& counter) const;
     void showHelp();
     void showAbout();
-    void save();
+    void tellWhySaveFailed(SaveReason reason, const std::exception_ptr& failure) const;
 
     void render();
     void showTime();
@@ -161,7 +177,9 @@ private:
     WindowFrame* frame_ = nullptr;
     SpokenNotice* notice_ = nullptr;
     PanelFields* fields_ = nullptr;
-    CloseGate closeGate_;
+    ProgramEndLink endLink_;
+    // Read once, for the line a failed save writes from any thread.
+    const QString programName_;
 };
 
 } // namespace kelvaro::ui

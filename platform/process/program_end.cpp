@@ -103,11 +103,8 @@ ProgramEnd::~ProgramEnd()
 
 void ProgramEnd::setSave(Save save)
 {
-    {
-        const std::lock_guard lock(endMutex_);
-        save_ = std::move(save);
-    }
-    saveSet_.notify_all();
+    const std::lock_guard lock(endMutex_);
+    save_ = std::move(save);
 }
 
 bool ProgramEnd::hasSave()
@@ -213,10 +210,6 @@ void ProgramEnd::waitForSignals()
             continue;
         if (count != 1 || number == Stop)
             return;
-        {
-            std::unique_lock lock(endMutex_);
-            saveSet_.wait_for(lock, StartUpWait, [this] { return bool(save_) || decided_; });
-        }
         endNow();
     }
 }

@@ -8,8 +8,8 @@
 //
 // - the window's close, whose save runs through saveForClose();
 // - every signal whose default action ends the process and that a program
-//   may catch, from the first line of main() on (one during start-up waits
-//   for the settings to be loaded: setSave()) (SIGHUP, SIGINT, SIGQUIT,
+//   may catch, from the first line of main() on (one before the settings
+//   are loaded ends the program at once: setSave()) (SIGHUP, SIGINT, SIGQUIT,
 //   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
 //   SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS and the real-time signals),
 //   acted on by a thread of its own however busy the window's thread is;
@@ -48,8 +48,6 @@
 #include <QtGlobal>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -71,12 +69,11 @@ public:
     ProgramEnd(const ProgramEnd&) = delete;
     ProgramEnd& operator=(const ProgramEnd&) = delete;
 
-    // What an end saves, from when the settings have been loaded. A signal
-    // that comes before waits for it, StartUpWait at most, and then ends the
-    // program, saving nothing and leaving the file as it was if start-up has
-    // not got that far; any other end before it saves nothing.
+    // What an end saves, from when the settings have been loaded; an empty
+    // one takes it back. An end that comes before has nothing to save: the
+    // file still holds what start-up is reading, so the program ends at
+    // once and leaves it as it was.
     void setSave(Save save);
-    static constexpr std::chrono::seconds StartUpWait{10};
 
     // While `busy` answers true, the process ends without tearing down
     // Qt's statics.
@@ -114,7 +111,6 @@ private:
     static inline ProgramEnd* active_ = nullptr;
 
     std::mutex endMutex_;
-    std::condition_variable saveSet_;
     Save save_;
     std::function<bool()> teardownUnsafe_;
     bool decided_ = false;

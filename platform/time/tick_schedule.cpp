@@ -23,12 +23,17 @@ TickSchedule::TickSchedule(Clock::time_point start, Clock::duration interval)
 
 std::int64_t TickSchedule::takeDue(Clock::time_point now)
 {
+    const std::int64_t due = dueBy(now);
+    taken_ += due;
+    return due;
+}
+
+std::int64_t TickSchedule::dueBy(Clock::time_point now) const
+{
     if (now < start_)
         return 0;
     const std::int64_t dueByNow = (now - start_) / interval_;
-    const std::int64_t due = dueByNow > taken_ ? dueByNow - taken_ : 0;
-    taken_ += due;
-    return due;
+    return dueByNow > taken_ ? dueByNow - taken_ : 0;
 }
 
 } // namespace kelvaro::platform

@@ -45,6 +45,10 @@ public:
     // count as handed out from here on.
     std::int64_t takeDue(Clock::time_point now);
 
+    // The same number, leaving them where they are: what a copy of the
+    // schedule says a stuck handler has missed.
+    std::int64_t dueBy(Clock::time_point now) const;
+
     // When the next tick falls due.
     Clock::time_point nextDue() const { return dueTime(taken_ + 1); }
 

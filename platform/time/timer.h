@@ -57,7 +57,9 @@ public:
     // ticked() is being handled. Ticks from here on are what a thread stuck
     // in the handler has missed.
     BootClock::time_point nextDue() const { return schedule_.nextDue(); }
-    BootClock::duration interval() const { return schedule_.interval(); }
+    // The rhythm itself, for whoever must work out, away from this thread,
+    // what a handler held up has missed.
+    const TickSchedule& schedule() const { return schedule_; }
 
 Q_SIGNALS:
     // `count` ticks fell due since the last report, one or more.

@@ -103,15 +103,16 @@ void TestSecondsCounter::advance_data()
     QTest::newRow("one up") << true << false << 7 << std::int64_t(1) << 8;
     QTest::newRow("ten minutes up") << true << false << 7 << std::int64_t(600) << 607;
     QTest::newRow("up across zero") << true << false << -5 << std::int64_t(10) << 5;
+    // At the ends of the range: counting up rests at the largest count, as
+    // counting down rests at 0, however many ticks come at once.
     QTest::newRow("up from the smallest count") << true << false << Min << std::int64_t(3) << Min + 3;
-    QTest::newRow("one past the largest count wraps") << true << false << Max << std::int64_t(1) << Min;
-    QTest::newRow("up across the largest count wraps") << true << false << Max - 2 << std::int64_t(5) << Min + 2;
-    QTest::newRow("2^32 ticks give the count back") << true << false << 12345 << TwoTo32 << 12345;
-    QTest::newRow("2^32 + 1 ticks from the largest count wrap once")
-        << true << false << Max << TwoTo32 + 1 << Min;
-    // 10^12 = 232 * 2^32 + 3567587328, which as a signed count is -727379968.
-    QTest::newRow("a trillion up") << true << false << 0 << Trillion << -727379968;
-    QTest::newRow("the most ticks up") << true << false << 0 << MostTicks << -1;
+    QTest::newRow("up to exactly the largest count") << true << false << Max - 5 << std::int64_t(5) << Max;
+    QTest::newRow("up past the largest count rests there") << true << false << Max - 2 << std::int64_t(5) << Max;
+    QTest::newRow("up at the largest count stays there") << true << false << Max << std::int64_t(3) << Max;
+    QTest::newRow("2^32 ticks up rest at the largest count") << true << false << 12345 << TwoTo32 << Max;
+    QTest::newRow("a trillion up") << true << false << 0 << Trillion << Max;
+    QTest::newRow("the most ticks up from the largest count") << true << false << Max << MostTicks << Max;
+    QTest::newRow("the most ticks up from the smallest count") << true << false << Min << MostTicks << Max;
     QTest::newRow("one down") << true << true << 2 << std::int64_t(1) << 1;
     QTest::newRow("ten minutes down") << true << true << 700 << std::int64_t(600) << 100;
     QTest::newRow("down exactly to zero") << true << true << 600 << std::int64_t(600) << 0;
@@ -165,10 +166,13 @@ void TestSecondsCounter::adjustment_data()
     QTest::addColumn<std::int32_t>("before");
     QTest::addColumn<std::int32_t>("after");
     QTest::newRow("+10") << &SecondsCounter::addTenMinutes << 5 << 605;
-    QTest::newRow("+10 past the largest count wraps")
-        << &SecondsCounter::addTenMinutes << 2147483100 << -2147483596;
+    QTest::newRow("+10 near the largest count rests there")
+        << &SecondsCounter::addTenMinutes << 2147483100 << Max;
+    QTest::newRow("+10 at the largest count stays") << &SecondsCounter::addTenMinutes << Max << Max;
+    QTest::newRow("+10 at the smallest count") << &SecondsCounter::addTenMinutes << Min << Min + 600;
     QTest::newRow("+1") << &SecondsCounter::addOneMinute << 5 << 65;
-    QTest::newRow("+1 at the largest count wraps") << &SecondsCounter::addOneMinute << Max << Min + 59;
+    QTest::newRow("+1 to exactly the largest count") << &SecondsCounter::addOneMinute << Max - 60 << Max;
+    QTest::newRow("+1 at the largest count stays") << &SecondsCounter::addOneMinute << Max << Max;
     QTest::newRow("-1 at 61") << &SecondsCounter::subtractOneMinute << 61 << 1;
     QTest::newRow("-1 at 60 clamps") << &SecondsCounter::subtractOneMinute << 60 << 0;
     QTest::newRow("-1 below 60 clamps") << &SecondsCounter::subtractOneMinute << 59 << 0;
@@ -177,6 +181,7 @@ void TestSecondsCounter::adjustment_data()
     QTest::newRow("-10 at 601") << &SecondsCounter::subtractTenMinutes << 601 << 1;
     QTest::newRow("-10 at 600 clamps") << &SecondsCounter::subtractTenMinutes << 600 << 0;
     QTest::newRow("-10 at a negative count") << &SecondsCounter::subtractTenMinutes << -30 << 0;
+    QTest::newRow("-10 at the smallest count") << &SecondsCounter::subtractTenMinutes << Min << 0;
     QTest::newRow("-10 at the largest count") << &SecondsCounter::subtractTenMinutes << Max << Max - 600;
     QTest::newRow("zero") << &SecondsCounter::zero << -3605 << 0;
 }
@@ -203,8 +208,14 @@ void TestSecondsCounter::setFromFields_data()
     QTest::newRow("negative seconds") << 0 << 0 << -5 << -5;
     QTest::newRow("90 minutes") << 0 << 90 << 0 << 5400;
     QTest::newRow("1 hour 90 minutes") << 1 << 90 << 0 << 9000;
-    QTest::newRow("hours beyond the range wrap") << 596524 << 0 << 0 << -2147480896;
-    QTest::newRow("every field at its extreme") << Max << Max << Max << 2147479987;
+    QTest::newRow("exactly the largest count") << 596523 << 14 << 7 << Max;
+    QTest::newRow("hours past the largest count rest there") << 596524 << 0 << 0 << Max;
+    QTest::newRow("every field at its largest") << Max << Max << Max << Max;
+    QTest::newRow("exactly the smallest count") << -596523 << -14 << -8 << Min;
+    QTest::newRow("hours past the smallest count rest there") << -596524 << 0 << 0 << Min;
+    QTest::newRow("every field at its smallest") << Min << Min << Min << Min;
+    // 596524 h is past the largest count, but the minutes bring the sum back.
+    QTest::newRow("fields that cancel out within the range") << 596524 << -60 << 0 << 2147482800;
 }
 
 void TestSecondsCounter::setFromFields()

@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,12 +32,14 @@ namespace {
 
 // Counts the times a new QT.dat is renamed into place in a folder, which is
 // how every save here writes it. (The new file is closed after its rename,
-// so its close counts nothing.)
+// so its close counts nothing.) The kernel merges an event into the one
+// before it when the two are alike and unread, so two renames in a row would
+// count as one; the temporary's own leaving, watched too, keeps them apart.
 class WriteCounter {
 public:
     explicit WriteCounter(const QString& folder) : descriptor_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
-        ::inotify_add_watch(descriptor_, QFile::encodeName(folder).constData(), IN_MOVED_TO);
+        ::inotify_add_watch(descriptor_, QFile::encodeName(folder).constData(), IN_MOVED_FROM | IN_MOVED_TO);
     }
     ~WriteCounter() { ::close(descriptor_); }
     WriteCounter(const WriteCounter&) = delete;
@@ -48,7 +52,7 @@ public:
         while ((length = ::read(descriptor_, buffer, sizeof buffer)) > 0) {
             for (char* at = buffer; at < buffer + length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->len > 0 && qstrcmp(event->name, "QT.dat") == 0)
+                if ((event->mask & IN_MOVED_TO) && event->len > 0 && qstrcmp(event->name, "QT.dat") == 0)
                     ++writes_;
                 at += sizeof(inotify_event) + event->len;
             }
@@ -167,7 +171,9 @@ class TestProgramEnd : public QObject {
 private Q_SLOTS:
     void everyEndSavesTheCountOfThatMomentOnce_data();
     void everyEndSavesTheCountOfThatMomentOnce();
-    void aSignalDuringStartUpSavesWhatWasLoaded();
+    void aSignalDuringStartUpEndsWithinASecond_data();
+    void aSignalDuringStartUpEndsWithinASecond();
+    void theSessionsEndWritesOnce();
     void aSecondStartOnTheSameSettingsBringsTheFirstForward_data();
     void aSecondStartOnTheSameSettingsBringsTheFirstForward();
     void twoSettingsFilesRunSideBySide();
@@ -288,27 +294,101 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
     QCOMPARE(run.kelvaro->process().exitCode(), 0);
 }
 
-// The first thing the program does is take over the signals; one that
-// comes before the window is up ends it once the settings are loaded,
-// which it then saves as they were.
-void TestProgramEnd::aSignalDuringStartUpSavesWhatWasLoaded()
+void TestProgramEnd::aSignalDuringStartUpEndsWithinASecond_data()
 {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("boxOpen");
+    QTest::addColumn<QByteArray>("savedCount");
+    QTest::newRow("before the settings are loaded") << QByteArray("754\r\n300\r\n200\r\n1\r\n") << false
+                                                    << QByteArray();
+    QTest::newRow("while the box about the settings is open") << QByteArray("3600\r\nabc\r\n1\r\n0\r\n") << true
+                                                              << QByteArray("3600");
+}
+
+// The first thing the program does is take over the signals. One that
+// comes before the settings are loaded finds nothing to save and leaves
+// the file as it was; one that comes while the box about a faulty file
+// waits for an answer saves what was loaded, the count that could be read.
+// Either ends the program at once.
+void TestProgramEnd::aSignalDuringStartUpEndsWithinASecond()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, boxOpen);
+    QFETCH(QByteArray, savedCount);
     XSession session;
     QString error;
     QVERIFY2(session.start(error), qPrintable(error));
     KelvaroProcess kelvaro(session);
-    const QString settings = kelvaro.configFolder() + QStringLiteral("/QT.dat");
-    write(settings, "754\r\n300\r\n200\r\n1\r\n");
+    const QString file = kelvaro.configFolder() + QStringLiteral("/QT.dat");
+    write(file, settings);
     WriteCounter writes(kelvaro.configFolder());
     QVERIFY(kelvaro.start());
-    QTRY_VERIFY_WITH_TIMEOUT(catchesTerminationSignal(kelvaro.process().processId())
-                                 || kelvaro.process().state() == QProcess::NotRunning,
-                             10000);
+    if (boxOpen)
+        QTRY_VERIFY_WITH_TIMEOUT(!kelvaro.findWindowNamed(QStringLiteral("Kelvaro")).isEmpty(), 15000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(catchesTerminationSignal(kelvaro.process().processId())
+                                     || kelvaro.process().state() == QProcess::NotRunning,
+                                 10000);
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
     QCOMPARE(::kill(static_cast<pid_t>(kelvaro.process().processId()), SIGTERM), 0);
+    QVERIFY(kelvaro.process().waitForFinished(20000));
+    QVERIFY2(sinceSignal.elapsed() < 1000, qPrintable(QString::number(sinceSignal.elapsed())));
+    QCOMPARE(kelvaro.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kelvaro.process().exitCode(), 0);
+    if (savedCount.isEmpty()) {
+        // Written or not, the file holds what it held: a signal a moment
+        // later than meant finds the settings loaded and saves them as read.
+        QCOMPARE(contentOf(file), settings);
+        return;
+    }
+    QCOMPARE(writes.writes(), 1);
+    const QList<QByteArray> saved = contentOf(file).split('\n');
+    QVERIFY2(saved.size() == 5 && saved[0] == savedCount + '\r' && saved[3] == "0\r", contentOf(file).constData());
+}
+
+// A log-out through the session manager: it asks the program to save, and
+// then to die, which closes the window. Nothing changed in between, so the
+// file is written once.
+void TestProgramEnd::theSessionsEndWritesOnce()
+{
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error), qPrintable(error));
+    QProcess manager;
+    manager.start(QStringLiteral(KELVARO_SESSION_MANAGER), QStringList());
+    QVERIFY(manager.waitForStarted(10000));
+    // Its input closed, it ends and takes its socket away.
+    const auto endManager = qScopeGuard([&manager] {
+        manager.closeWriteChannel();
+        if (!manager.waitForFinished(5000)) {
+            manager.kill();
+            manager.waitForFinished();
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(manager.canReadLine(), 10000);
+    const QString address = QString::fromLatin1(manager.readLine().trimmed());
+    KelvaroProcess kelvaro(session);
+    const QString settings = kelvaro.configFolder() + QStringLiteral("/QT.dat");
+    write(settings, "100\r\n300\r\n200\r\n0\r\n");
+    WriteCounter writes(kelvaro.configFolder());
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("SESSION_MANAGER"), address);
+    const QString window = kelvaro.startAndFindWindow(environment);
+    QVERIFY(!window.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:01:40"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.framePosition(window), QPoint(300, 200), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.canReadLine(), 10000);
+    QCOMPARE(manager.readLine().trimmed(), QByteArray("registered"));
+
+    manager.write("log out\n");
+    QVERIFY(manager.waitForBytesWritten(5000));
     QVERIFY(kelvaro.process().waitForFinished(20000));
     QCOMPARE(kelvaro.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(kelvaro.process().exitCode(), 0);
-    QCOMPARE(contentOf(settings), QByteArray("754\r\n300\r\n200\r\n1\r\n"));
+    QVERIFY(manager.waitForFinished(10000));
+    QCOMPARE(manager.readAllStandardOutput().split('\n'), (QList<QByteArray>{"saved", "died", ""}));
+    QCOMPARE(contentOf(settings), QByteArray("100\r\n300\r\n200\r\n0\r\n"));
     QCOMPARE(writes.writes(), 1);
 }
 

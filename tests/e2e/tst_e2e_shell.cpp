@@ -14,6 +14,24 @@
 
 #include <csignal>
 
+#include <sys/syscall.h>
+
+namespace {
+
+// Whether the program's main thread sleeps in its event loop's poll(),
+// which it first enters once the window is made and the settings loaded.
+bool waitsInItsEventLoop(qint64 processId)
+{
+    QFile call(QStringLiteral("/proc/%1/syscall").arg(processId));
+    if (!call.open(QIODevice::ReadOnly))
+        return false;
+    bool read = false;
+    const long number = call.readAll().split(' ').value(0).trimmed().toLong(&read);
+    return read && (number == SYS_poll || number == SYS_ppoll);
+}
+
+} // namespace
+
 class TestShell : public QObject {
     Q_OBJECT
 
@@ -111,7 +129,8 @@ void TestShell::withoutADisplayItSaysSoInOneSentence()
 
 // Qt takes a platform from the command line as from the environment; with
 // one there the program needs no display variable. It runs until told to
-// end, and saves then.
+// end, and saves then. (A signal before the settings are loaded would end
+// it without a save, as there is nothing to save yet.)
 void TestShell::aPlatformOnTheCommandLineRunsWithoutADisplay()
 {
     QTemporaryDir home;
@@ -125,9 +144,7 @@ void TestShell::aPlatformOnTheCommandLineRunsWithoutADisplay()
     kelvaro.setWorkingDirectory(home.path());
     kelvaro.start(kelvaroBinary(), {QStringLiteral("-platform"), QStringLiteral("offscreen")});
     QVERIFY(kelvaro.waitForStarted());
-    // A signal from the moment it has taken SIGTERM over waits for the
-    // settings to be loaded, and saves them.
-    QTRY_VERIFY_WITH_TIMEOUT(catchesTerminationSignal(kelvaro.processId()) || kelvaro.state() == QProcess::NotRunning,
+    QTRY_VERIFY_WITH_TIMEOUT(waitsInItsEventLoop(kelvaro.processId()) || kelvaro.state() == QProcess::NotRunning,
                              15000);
     QVERIFY2(kelvaro.state() == QProcess::Running, qPrintable(QString::fromLocal8Bit(kelvaro.readAllStandardError())));
     kelvaro.terminate();

@@ -9,10 +9,10 @@
 
 #include <chrono>
 
-using kelvaro::persistence::RunningCount;
 using kelvaro::persistence::Settings;
 using kelvaro::persistence::SettingsSnapshot;
 using kelvaro::platform::BootClock;
+using kelvaro::platform::TickSchedule;
 using namespace std::chrono_literals;
 
 class TestSettingsSnapshot : public QObject {
@@ -43,8 +43,8 @@ void TestSettingsSnapshot::aRunningCountIsSavedAsItStandsNow_data()
     QTest::newRow("stopped") << 3 << 0 << false << qint64(7300) << 3;
     QTest::newRow("a year suspended") << 3 << 0 << true << YearMs + 300 << 31'536'000;
     QTest::newRow("counting down through a year") << 600 << 1 << true << YearMs << 0;
-    // 3153600000 seconds, past the largest count, wrap to 3153600000 - 2^32.
-    QTest::newRow("a century suspended wraps") << 3 << 0 << true << 100 * YearMs << -1'141'367'296;
+    // 3153600000 seconds, past the largest count, which the count rests at.
+    QTest::newRow("a century suspended") << 3 << 0 << true << 100 * YearMs << 2'147'483'647;
     QTest::newRow("stopped for a century") << 3 << 0 << false << 100 * YearMs << 3;
 }
 
@@ -59,10 +59,14 @@ void TestSettingsSnapshot::aRunningCountIsSavedAsItStandsNow()
     const QString path = folder.filePath(QStringLiteral("QT.dat"));
     BootClock::time_point now{};
     SettingsSnapshot snapshot(kelvaro::platform::FilePath(QFile::encodeName(path)), [&now] { return now; });
-    std::optional<RunningCount> count;
-    if (running)
-        count = RunningCount{BootClock::time_point(4s), 1s};
-    snapshot.update(Settings{shown, 10, 20, countDown}, count);
+    // The timer's schedule, started at 0, has handed out the three ticks
+    // shown.
+    std::optional<TickSchedule> schedule;
+    if (running) {
+        schedule.emplace(BootClock::time_point{}, 1s);
+        schedule->takeDue(BootClock::time_point(3300ms));
+    }
+    snapshot.update(Settings{shown, 10, 20, countDown}, schedule);
     now = BootClock::time_point(std::chrono::milliseconds(savedAtMs));
     snapshot.save();
     QFile file(path);

@@ -85,8 +85,8 @@ private Q_SLOTS:
     void everyEndingSignalSavesOnceWhileTheThreadIsBusy();
     void theEndSavesOnceWhateverComesFirst_data();
     void theEndSavesOnceWhateverComesFirst();
-    void aSignalDuringStartUpWaitsForTheSettings_data();
-    void aSignalDuringStartUpWaitsForTheSettings();
+    void aSignalBeforeTheSettingsAreLoadedEndsAtOnce_data();
+    void aSignalBeforeTheSettingsAreLoadedEndsAtOnce();
     void aSignalDuringTheTeardownEndsWithTheEndsStatus_data();
     void aSignalDuringTheTeardownEndsWithTheEndsStatus();
     void aBrokenPipeFailsAWriteAndProgramsStartedKeepTheDefault();
@@ -209,32 +209,32 @@ void TestProgramEnd::theEndSavesOnceWhateverComesFirst()
     QCOMPARE(outcome.saves, saves);
 }
 
-void TestProgramEnd::aSignalDuringStartUpWaitsForTheSettings_data()
+void TestProgramEnd::aSignalBeforeTheSettingsAreLoadedEndsAtOnce_data()
 {
-    QTest::addColumn<bool>("loaded");
-    QTest::addColumn<int>("saves");
-    QTest::newRow("the settings are loaded after the signal") << true << 1;
-    QTest::newRow("start-up never gets there") << false << 0;
+    QTest::addColumn<bool>("loadedLater");
+    QTest::newRow("the settings would be loaded three seconds later") << true;
+    QTest::newRow("start-up never gets there") << false;
 }
 
-// A signal that comes while the program starts ends it once the settings
-// are there to save, or after a while without them; an exit() then goes
-// its own way, as when the window could not be made.
-void TestProgramEnd::aSignalDuringStartUpWaitsForTheSettings()
+// A signal that comes while the program starts, before the settings are
+// there to save, ends it at once: what start-up is reading is still in the
+// file. An exit() then goes its own way, as when the window could not be
+// made.
+void TestProgramEnd::aSignalBeforeTheSettingsAreLoadedEndsAtOnce()
 {
-    QFETCH(bool, loaded);
-    QFETCH(int, saves);
-    const Outcome outcome = runChild([loaded](const ProgramEnd::Save& save) {
+    QFETCH(bool, loadedLater);
+    const Outcome outcome = runChild([loadedLater](const ProgramEnd::Save& save) {
         ProgramEnd end;
         std::raise(SIGTERM);
-        ::usleep(300 * 1000);
-        if (loaded)
-            end.setSave(save);
+        ::sleep(3);
+        if (!loadedLater)
+            ::_exit(96);
+        end.setSave(save);
         spin();
     });
     QCOMPARE(outcome.terminatingSignal, 0);
     QCOMPARE(outcome.status, ProgramEnd::Saved);
-    QCOMPARE(outcome.saves, saves);
+    QCOMPARE(outcome.saves, 0);
     const Outcome failedStart = runChild([](const ProgramEnd::Save&) {
         ProgramEnd end;
         std::exit(3);

@@ -25,6 +25,8 @@
 #include <memory>
 #include <tuple>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 using kelvaro::ui::PictureButton;
 using kelvaro::ui::MainWindow;
@@ -43,6 +45,14 @@ int inkRight(QLabel* display)
             if (drawn.pixelColor(x, y) == digits)
                 return x;
     return -1;
+}
+
+// Every save puts a new file in place (safe_file_writer.h), so a file that
+// keeps its inode was not written again; 0 when there is none.
+ino_t fileIdentity(const QString& path)
+{
+    struct stat status{};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
 }
 
 QByteArray settingsFor(int seconds, int countDown = 0)
@@ -156,6 +166,8 @@ private Q_SLOTS:
     void aSignalSavesWhatTheWindowShowsNow_data();
     void aSignalSavesWhatTheWindowShowsNow();
     void failedSaveKeepsTheWindowOpenUntilASaveWorks();
+    void theCloseAfterTheSessionsSaveWritesOnlyAChange_data();
+    void theCloseAfterTheSessionsSaveWritesOnlyAChange();
 };
 
 void TestMainWindow::startsCompactStoppedWithTheDesignedText()
@@ -268,7 +280,7 @@ void TestMainWindow::aLongCountShowsWholeInEitherSize()
             for (int y = help->y(); y < w.form->height(); ++y)
                 QVERIFY2(w.form->childAt(x, y) != help, qPrintable(QStringLiteral("Help at %1,%2").arg(x).arg(y)));
     }
-    w.form->saveFromAnyThread();
+    w.form->save(MainWindow::SaveReason::End);
     QVERIFY2(w.saved().endsWith("\r\n715\r\n100\r\n0\r\n"), w.saved().constData());
 }
 
@@ -339,7 +351,7 @@ void TestMainWindow::aSuspendIsCountedInOneStep()
     QCOMPARE(reported.size(), 1);
     QCOMPARE(reported.first().first().value<std::int64_t>(), std::int64_t(suspendedSeconds));
     QCOMPARE(w.shown(), shown);
-    w.form->saveFromAnyThread();
+    w.form->save(MainWindow::SaveReason::End);
     QVERIFY2(w.saved().startsWith(QByteArray::number(saved) + "\r\n"), w.saved().constData());
 }
 
@@ -739,7 +751,7 @@ void TestMainWindow::unfoldingNearAnEdgeKeepsThePanelWhole()
         w.form->move(movedTo);
         QTRY_COMPARE(w.form->pos(), movedTo);
     }
-    w.form->saveFromAnyThread();
+    w.form->save(MainWindow::SaveReason::End);
     QVERIFY(w.saved().startsWith(QStringLiteral("0\r\n%1\r\n%2\r\n").arg(savedPlace.x()).arg(savedPlace.y()).toLatin1()));
 
     w.clickPicture(w.expand());
@@ -847,7 +859,7 @@ void TestMainWindow::aSignalSavesWhatTheWindowShowsNow()
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     change(w);
-    w.form->saveFromAnyThread();
+    w.form->save(MainWindow::SaveReason::End);
     QCOMPARE(w.saved(), saved);
 }
 
@@ -865,6 +877,56 @@ void TestMainWindow::failedSaveKeepsTheWindowOpenUntilASaveWorks()
     QVERIFY(QDir(w.folder.path()).mkdir(QStringLiteral("not-yet")));
     QVERIFY(w.form->close());
     QVERIFY(w.saved().startsWith("60\r\n"));
+}
+
+// At the session's end the session manager asks for a save and then
+// closes the window: the close writes again only what changed since.
+void TestMainWindow::theCloseAfterTheSessionsSaveWritesOnlyAChange_data()
+{
+    QTest::addColumn<QByteArray>("settingsName");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<std::function<void(Window&)>>("between");
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<QByteArray>("saved");
+    const auto nothing = std::function<void(Window&)>([](Window&) {});
+    QTest::newRow("stopped, nothing changed") << QByteArray("QT.dat") << false << nothing << 1
+                                              << QByteArray("600\r\n321\r\n123\r\n0\r\n");
+    QTest::newRow("running, no tick in between") << QByteArray("QT.dat") << true << nothing << 1
+                                                 << QByteArray("600\r\n321\r\n123\r\n0\r\n");
+    QTest::newRow("running, a tick in between")
+        << QByteArray("QT.dat") << true << std::function<void(Window&)>([](Window& w) { w.passTime(1s); }) << 2
+        << QByteArray("601\r\n321\r\n123\r\n0\r\n");
+    QTest::newRow("moved in between")
+        << QByteArray("QT.dat") << false << std::function<void(Window&)>([](Window& w) { w.form->move(400, 300); })
+        << 2 << QByteArray("600\r\n400\r\n300\r\n0\r\n");
+    QTest::newRow("the session's save failed")
+        << QByteArray("not-yet/QT.dat") << false << std::function<void(Window&)>([](Window& w) {
+               QVERIFY(QDir(w.folder.path()).mkdir(QStringLiteral("not-yet")));
+           })
+        << 1 << QByteArray("600\r\n321\r\n123\r\n0\r\n");
+}
+
+void TestMainWindow::theCloseAfterTheSessionsSaveWritesOnlyAChange()
+{
+    QFETCH(QByteArray, settingsName);
+    QFETCH(bool, running);
+    QFETCH(std::function<void(Window&)>, between);
+    QFETCH(int, writes);
+    QFETCH(QByteArray, saved);
+    Window w({}, settingsName.constData());
+    w.click("addTenButton");
+    w.form->move(321, 123);
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    if (running)
+        w.clickPicture(w.startStop());
+    const bool sessionSaved = w.form->save(MainWindow::SaveReason::SessionEnd);
+    QCOMPARE(sessionSaved, w.saved().size() > 0);
+    const ino_t afterTheSession = fileIdentity(w.settingsFile);
+    between(w);
+    QVERIFY(w.form->close());
+    QCOMPARE(int(sessionSaved) + int(fileIdentity(w.settingsFile) != afterTheSession), writes);
+    QCOMPARE(w.saved(), saved);
 }
 
 QTEST_MAIN(TestMainWindow)
