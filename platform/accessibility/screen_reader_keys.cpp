@@ -7,7 +7,15 @@
 #include "platform/process/qt_messages.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
 
 namespace kelvaro::platform {
 namespace {
@@ -17,6 +25,15 @@ namespace {
 bool isScreenReaderModifier(const QKeyEvent& key)
 {
     return key.key() == Qt::Key_Insert || key.key() == Qt::Key_CapsLock;
+}
+
+// The X key symbols of those keys: Insert, KP_Insert, Caps_Lock, Shift_Lock.
+constexpr xcb_keysym_t ModifierKeySymbols[] = {0xff63, 0xff9e, 0xffe5, 0xffe6};
+
+xcb_connection_t* xConnection()
+{
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
 }
 
 } // namespace
@@ -33,9 +50,62 @@ ScreenReaderKeyGuard::ScreenReaderKeyGuard(ProgramEnd& end)
         return false;
     });
     QCoreApplication::instance()->installEventFilter(this);
+    if (xConnection()) {
+        readKeyboardMapping();
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
 }
 
-ScreenReaderKeyGuard::~ScreenReaderKeyGuard() { end_.unwatchMessages(this); }
+ScreenReaderKeyGuard::~ScreenReaderKeyGuard()
+{
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+    end_.unwatchMessages(this);
+}
+
+void ScreenReaderKeyGuard::readKeyboardMapping()
+{
+    xcb_connection_t* connection = xConnection();
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    const std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
+        xcb_get_keyboard_mapping_reply(connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count),
+                                       nullptr),
+        &std::free);
+    if (!mapping)
+        return;
+    modifierKeyCodes_.clear();
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int perKey = mapping->keysyms_per_keycode;
+    for (int key = 0; key < count; ++key) {
+        for (int at = 0; at < perKey; ++at) {
+            if (std::find(std::begin(ModifierKeySymbols), std::end(ModifierKeySymbols), symbols[key * perKey + at])
+                != std::end(ModifierKeySymbols))
+                modifierKeyCodes_.insert(quint32(setup->min_keycode + key));
+        }
+    }
+}
+
+bool ScreenReaderKeyGuard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const int type = event->response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY) {
+        readKeyboardMapping();
+    } else if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+        const auto code = quint32(reinterpret_cast<const xcb_key_press_event_t*>(event)->detail);
+        if (modifierKeyCodes_.contains(code)) {
+            if (type == XCB_KEY_PRESS)
+                keyCodesHeld_.insert(code);
+            else
+                keyCodesHeld_.remove(code);
+        } else if (type == XCB_KEY_PRESS) {
+            pressedWithModifier_.insert(code, !keyCodesHeld_.isEmpty());
+        }
+    }
+    return false;
+}
 
 bool ScreenReaderKeyGuard::event(QEvent* event)
 {
@@ -61,7 +131,8 @@ bool ScreenReaderKeyGuard::eventFilter(QObject*, QEvent* event)
 
 bool ScreenReaderKeyGuard::isScreenReaderCommand(const QKeyEvent& key) const
 {
-    return isScreenReaderModifier(key) || !modifiersHeld_.isEmpty() || key.modifiers().testFlag(Qt::KeypadModifier);
+    return isScreenReaderModifier(key) || !modifiersHeld_.isEmpty() || key.modifiers().testFlag(Qt::KeypadModifier)
+           || pressedWithModifier_.value(key.nativeScanCode(), false);
 }
 
 bool ScreenReaderKeyGuard::dropKey(const QKeyEvent& key)

@@ -24,13 +24,20 @@
 // is announced, while a press taken that the user never meant changes the
 // count unheard.
 //
+// Whether a modifier was held is read from the X server's key events as
+// they come, before Qt holds any back, and so holds when Orca took the
+// modifier itself in time; elsewhere (Wayland), from the keys that reach
+// the program.
+//
 // A keystroke answered "not taken", and every key when no screen reader
 // listens, reach the window as before. A keystroke is judged by its press:
 // the release of a dropped press (and its repeats) is dropped too, wherever
 // it comes from, and the release of a press that was taken is delivered,
 // so no button is left held down.
 
+#include <QAbstractNativeEventFilter>
 #include <QEvent>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QtGlobal>
@@ -44,7 +51,7 @@ class ProgramEnd;
 // Lives while the QApplication does, and no longer than the program's end,
 // through which it hears Qt's messages. It watches the application's key
 // events.
-class ScreenReaderKeyGuard : public QObject {
+class ScreenReaderKeyGuard : public QObject, public QAbstractNativeEventFilter {
 public:
     explicit ScreenReaderKeyGuard(ProgramEnd& end);
     ~ScreenReaderKeyGuard() override;
@@ -54,8 +61,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    void readKeyboardMapping();
     bool dropKey(const QKeyEvent& key);
     bool isScreenReaderCommand(const QKeyEvent& key) const;
 
@@ -71,6 +80,11 @@ private:
     // The screen reader's modifier keys held down, as far as the key events
     // that reach the program tell.
     QSet<quint32> modifiersHeld_;
+    // On X: the key codes that carry a screen reader's modifier, those held
+    // down, and for each other key whether one was held at its last press.
+    QSet<quint32> modifierKeyCodes_;
+    QSet<quint32> keyCodesHeld_;
+    QHash<quint32, bool> pressedWithModifier_;
 };
 
 } // namespace kelvaro::platform
