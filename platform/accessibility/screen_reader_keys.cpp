@@ -12,7 +12,6 @@
 
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -28,7 +27,7 @@ bool isScreenReaderModifier(const QKeyEvent& key)
 }
 
 // The X key symbols of those keys: Insert, KP_Insert, Caps_Lock, Shift_Lock.
-constexpr xcb_keysym_t ModifierKeySymbols[] = {0xff63, 0xff9e, 0xffe5, 0xffe6};
+constexpr quint32 ModifierKeySymbols[] = {0xff63, 0xff9e, 0xffe5, 0xffe6};
 
 xcb_connection_t* xConnection()
 {
@@ -64,7 +63,14 @@ ScreenReaderKeyGuard::~ScreenReaderKeyGuard()
 
 void ScreenReaderKeyGuard::readKeyboardMapping()
 {
+    modifierKeyCodes_ = xKeyCodes({std::begin(ModifierKeySymbols), std::end(ModifierKeySymbols)});
+}
+
+QSet<quint32> xKeyCodes(const QList<quint32>& symbols)
+{
     xcb_connection_t* connection = xConnection();
+    if (!connection)
+        return {};
     const xcb_setup_t* setup = xcb_get_setup(connection);
     const int count = setup->max_keycode - setup->min_keycode + 1;
     const std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
@@ -72,17 +78,15 @@ void ScreenReaderKeyGuard::readKeyboardMapping()
                                        nullptr),
         &std::free);
     if (!mapping)
-        return;
-    modifierKeyCodes_.clear();
-    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        return {};
+    const xcb_keysym_t* mapped = xcb_get_keyboard_mapping_keysyms(mapping.get());
     const int perKey = mapping->keysyms_per_keycode;
-    for (int key = 0; key < count; ++key) {
-        for (int at = 0; at < perKey; ++at) {
-            if (std::find(std::begin(ModifierKeySymbols), std::end(ModifierKeySymbols), symbols[key * perKey + at])
-                != std::end(ModifierKeySymbols))
-                modifierKeyCodes_.insert(quint32(setup->min_keycode + key));
-        }
+    QSet<quint32> codes;
+    for (int key = 0; perKey > 0 && key < count; ++key) {
+        if (symbols.contains(mapped[key * perKey]))
+            codes.insert(quint32(setup->min_keycode + key));
     }
+    return codes;
 }
 
 bool ScreenReaderKeyGuard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)

@@ -38,6 +38,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QtGlobal>
@@ -86,5 +87,11 @@ private:
     QSet<quint32> keyCodesHeld_;
     QHash<quint32, bool> pressedWithModifier_;
 };
+
+// On X, the key codes the X server maps to one of the key `symbols`
+// unshifted (a key's first symbol, the one it gives alone: a Shift_Lock
+// that an option puts on a Shift key shifted is no such key); none
+// elsewhere.
+QSet<quint32> xKeyCodes(const QList<quint32>& symbols);
 
 } // namespace kelvaro::platform

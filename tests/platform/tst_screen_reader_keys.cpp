@@ -5,12 +5,13 @@
 // once the registry answers that no listener took it, and every key it
 // held, after its warning, when no answer came in time. Here the test plays
 // the bridge's part towards three push buttons, the first focused. The
-// test also runs under the logging rules a user quiets Qt with (see the
-// CMakeLists), which must change nothing but what is shown.
+// test also runs on X, and under the logging rules a user quiets Qt with
+// (see the CMakeLists), which must change nothing but what is shown.
 
 #include "platform/accessibility/screen_reader_keys.h"
 #include "platform/process/program_end.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -19,6 +20,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <xcb/xcb.h>
+
 
 using kelvaro::platform::ProgramEnd;
 using kelvaro::platform::ScreenReaderKeyGuard;
@@ -39,6 +43,24 @@ struct Shown {
             ++warnings();
     }
 };
+
+// On X, the key code that gives `symbol` unshifted; 0 elsewhere.
+quint32 xKeyCode(quint32 symbol)
+{
+    const QSet<quint32> codes = kelvaro::platform::xKeyCodes({symbol});
+    return codes.isEmpty() ? 0 : *codes.begin();
+}
+
+// The X server's key event, as the program hears it before Qt makes a key
+// event of it (and before Qt's bridge holds that back).
+void xKey(int type, quint32 code)
+{
+    xcb_key_press_event_t event{};
+    event.response_type = quint8(type);
+    event.detail = xcb_keycode_t(code);
+    qintptr result = 0;
+    QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
+}
 
 } // namespace
 
@@ -89,6 +111,14 @@ void TestScreenReaderKeys::onlyTheScreenReadersKeysAreDroppedWhenNoAnswerCame_da
         << QStringList{"unanswered"} + kpEnter + QStringList{"loop"} + space << 1 << 0;
     QTest::newRow("typed, with no screen reader") << QStringList{"unanswered", "typed"} << 1 << 0;
     QTest::newRow("another warning") << QStringList{"other warning"} + kpEnter << 1 << 0;
+    // "x insert", "x return" and the like: the X server sends that key to
+    // the program, which Qt's bridge then holds; run on X only.
+    QTest::newRow("X: Orca took Insert in time, Return unanswered")
+        << QStringList{"x insert", "x return", "unanswered", "return", "x return up", "return up", "x insert up"} << 0
+        << 0;
+    QTest::newRow("X: Return after Insert was let go")
+        << QStringList{"x insert", "x insert up", "x return", "unanswered", "return", "x return up", "return up"} << 1
+        << 0;
 }
 
 void TestScreenReaderKeys::onlyTheScreenReadersKeysAreDroppedWhenNoAnswerCame()
@@ -96,6 +126,10 @@ void TestScreenReaderKeys::onlyTheScreenReadersKeysAreDroppedWhenNoAnswerCame()
     QFETCH(QStringList, steps);
     QFETCH(int, clicks);
     QFETCH(int, focusMoves);
+    const quint32 insertCode = xKeyCode(0xff63);
+    const quint32 returnCode = xKeyCode(0xff0d);
+    if (steps.first().startsWith(QLatin1String("x ")) && (!insertCode || !returnCode))
+        QSKIP("the X server's key events are tried on X only");
 
     // What the user's rules show, as Qt decides before the program's end
     // keeps every warning coming.
@@ -117,22 +151,23 @@ void TestScreenReaderKeys::onlyTheScreenReadersKeysAreDroppedWhenNoAnswerCame()
         panel.show();
         buttons.first()->setFocus();
         QSignalSpy clicked(buttons.first(), &QPushButton::clicked);
-        const auto post = [&buttons](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = {},
-                                     bool repeat = false) {
-            QCoreApplication::postEvent(buttons.first()->window()->windowHandle(),
-                                        new QKeyEvent(type, key, modifiers, QString(), repeat));
-        };
         struct Key {
             const char* name;
             int key;
             Qt::KeyboardModifiers modifiers;
+            quint32 code = 0;
+        };
+        const auto post = [&buttons](QEvent::Type type, const Key& key, bool repeat = false) {
+            QCoreApplication::postEvent(buttons.first()->window()->windowHandle(),
+                                        new QKeyEvent(type, key.key, key.modifiers, key.code, 0, 0, QString(), repeat));
         };
         const Key keys[] = {{"space", Qt::Key_Space, {}},
                             {"tab", Qt::Key_Tab, {}},
                             {"kp enter", Qt::Key_Enter, Qt::KeypadModifier},
                             {"kp 8", Qt::Key_Up, Qt::KeypadModifier},
-                            {"insert", Qt::Key_Insert, {}},
-                            {"caps", Qt::Key_CapsLock, {}}};
+                            {"insert", Qt::Key_Insert, {}, insertCode},
+                            {"caps", Qt::Key_CapsLock, {}},
+                            {"return", Qt::Key_Return, {}, returnCode}};
         for (const QString& step : steps) {
             if (step == QLatin1String("unanswered")) {
                 qWarning() << "QSpiApplication::keyEventError " << "org.freedesktop.DBus.Error.NoReply";
@@ -147,11 +182,15 @@ void TestScreenReaderKeys::onlyTheScreenReadersKeysAreDroppedWhenNoAnswerCame()
             for (const Key& key : keys) {
                 const QString name = QString::fromLatin1(key.name);
                 if (step == name)
-                    post(QEvent::KeyPress, key.key, key.modifiers);
+                    post(QEvent::KeyPress, key);
                 else if (step == name + QLatin1String(" repeat"))
-                    post(QEvent::KeyPress, key.key, key.modifiers, true);
+                    post(QEvent::KeyPress, key, true);
                 else if (step == name + QLatin1String(" up"))
-                    post(QEvent::KeyRelease, key.key, key.modifiers);
+                    post(QEvent::KeyRelease, key);
+                else if (step == QLatin1String("x ") + name)
+                    xKey(XCB_KEY_PRESS, key.code);
+                else if (step == QLatin1String("x ") + name + QLatin1String(" up"))
+                    xKey(XCB_KEY_RELEASE, key.code);
             }
         }
         QCoreApplication::processEvents();
