@@ -257,7 +257,9 @@ void ProgramEnd::onMessage(QtMsgType type, const QMessageLogContext& context, co
         for (const auto& [owner, watch] : end->watches_)
             held = watch(type, message, shown) || held;
     }
-    if (shown && !held)
+    if (held)
+        return; // the watch that holds it is in charge of it for now
+    if (shown)
         end->show(type, context, message);
     if (isDisplayLoss(message))
         end->endNow();

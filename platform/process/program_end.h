@@ -113,7 +113,8 @@ public:
     // Hears every message of Qt's before it is shown, on the thread that
     // gives it, one call at a time, with whether the user's rules show it;
     // answers true to hold it back (and show it later through
-    // showMessage()). A watch belongs to `owner` until unwatchMessages().
+    // showMessage()), which leaves it to the watch: the end neither shows
+    // nor acts on it then. A watch belongs to `owner` until unwatchMessages().
     using MessageWatch = std::function<bool(QtMsgType type, const QString& message, bool shown)>;
     void watchMessages(const void* owner, MessageWatch watch);
     void unwatchMessages(const void* owner);
