@@ -124,7 +124,7 @@ int main(int argc, char* argv[])
     platform::ignoreBrokenPipes();
     platform::QtArguments qtArguments(argc, argv, DesktopId, &platform::systemEnvironment);
     platform::DisplayConnectionGuard displayConnection(
-        QStringLiteral("kelvaro"), platform::displayDescription(&platform::systemEnvironment, chosenPlatform));
+        end, QStringLiteral("kelvaro"), platform::displayDescription(&platform::systemEnvironment, chosenPlatform));
     platform::SharedMemoryImagesOff sharedMemoryImagesOff;
     QApplication qtApplication(qtArguments.argc(), qtArguments.argv());
     sharedMemoryImagesOff.connected();
@@ -138,7 +138,7 @@ int main(int argc, char* argv[])
     ui::installAccessibility();
     // Before any window, so that no key a screen reader kept but answered
     // too late for presses a button (screen_reader_keys.h).
-    const platform::ScreenReaderKeyGuard screenReaderKeys;
+    const platform::ScreenReaderKeyGuard screenReaderKeys(end);
     try {
         ui::MainWindow window(settingsLocation, QStringLiteral("./Kelvaro.hlp"), {}, linkTo(end));
         // The window's first picture goes out first; its icon follows, as

@@ -19,38 +19,38 @@ void say(const QString& line)
 
 } // namespace
 
-DisplayConnectionGuard::DisplayConnectionGuard(const QString& programName, const QString& triedDisplay)
-    : programName_(programName), triedDisplay_(triedDisplay)
+DisplayConnectionGuard::DisplayConnectionGuard(ProgramEnd& end, const QString& programName,
+                                               const QString& triedDisplay)
+    : end_(end), programName_(programName), triedDisplay_(triedDisplay)
 {
-    active_ = this;
-    previous_ = qInstallMessageHandler(&DisplayConnectionGuard::onMessage);
+    end_.watchMessages(this, [this](QtMsgType type, const QString& message, bool shown) {
+        return hold(type, message, shown);
+    });
 }
 
 DisplayConnectionGuard::~DisplayConnectionGuard()
 {
-    if (active_ == this)
+    if (!connected_)
         connected();
 }
 
 void DisplayConnectionGuard::connected()
 {
-    qInstallMessageHandler(previous_);
-    active_ = nullptr;
+    end_.unwatchMessages(this);
+    connected_ = true;
     for (const Held& held : std::exchange(held_, {}))
-        qt_message_output(held.type, QMessageLogContext(), held.message);
+        end_.showMessage(held.type, held.message);
 }
 
-void DisplayConnectionGuard::onMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+bool DisplayConnectionGuard::hold(QtMsgType type, const QString& message, bool shown)
 {
-    DisplayConnectionGuard* guard = active_;
-    if (!guard)
-        return;
     if (type != QtFatalMsg) {
-        guard->held_.append({type, message});
-        return;
+        if (shown)
+            held_.append({type, message});
+        return true;
     }
-    const QString tried = guard->triedDisplay_.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(guard->triedDisplay_);
-    say(QStringLiteral("%1: cannot connect to the graphical display%2.").arg(guard->programName_, tried));
+    const QString tried = triedDisplay_.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(triedDisplay_);
+    say(QStringLiteral("%1: cannot connect to the graphical display%2.").arg(programName_, tried));
     ::_exit(1);
 }
 

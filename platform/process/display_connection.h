@@ -7,9 +7,10 @@
 //
 // Qt aborts then with a core dump and a paragraph about reinstalling the
 // application; this guard puts a sentence in its place. (The display going
-// away later is one of the program's ends: program_end.h.) It keeps its
-// state in static storage, since Qt's message handler is told nothing else;
-// so one instance at a time.
+// away later is one of the program's ends: program_end.h.) It hears Qt's
+// messages through the program's end, which owns the message handler.
+
+#include "platform/process/program_end.h"
 
 #include <QList>
 #include <QString>
@@ -21,10 +22,10 @@ namespace kelvaro::platform {
 // Meanwhile Qt's messages are held back; if Qt gives up on the display, the
 // program says so in one sentence on standard error, naming what it tried
 // (command_line.h's displayDescription), and exits with status 1. Once
-// connected, the held messages go out as they would have.
+// connected, the held messages the user's logging rules show go out.
 class DisplayConnectionGuard {
 public:
-    DisplayConnectionGuard(const QString& programName, const QString& triedDisplay);
+    DisplayConnectionGuard(ProgramEnd& end, const QString& programName, const QString& triedDisplay);
     ~DisplayConnectionGuard();
     DisplayConnectionGuard(const DisplayConnectionGuard&) = delete;
     DisplayConnectionGuard& operator=(const DisplayConnectionGuard&) = delete;
@@ -32,12 +33,12 @@ public:
     void connected();
 
 private:
-    static void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
+    bool hold(QtMsgType type, const QString& message, bool shown);
 
-    static inline DisplayConnectionGuard* active_ = nullptr;
+    ProgramEnd& end_;
+    bool connected_ = false;
     QString programName_;
     QString triedDisplay_;
-    QtMessageHandler previous_ = nullptr;
     struct Held {
         QtMsgType type;
         QString message;

@@ -3,7 +3,8 @@
 
 #include "platform/process/program_end.h"
 
-#include <QString>
+#include "platform/process/qt_messages.h"
+
 
 #include <cerrno>
 #include <csignal>
@@ -47,13 +48,13 @@ void setEndingHandler(void (*handler)(int))
 
 void doNothing(int) {}
 
-// What Qt says just before it ends the process because the display went
-// away: exit(1) follows on X, _exit(1) on Wayland.
 bool isDisplayLoss(const QString& message)
 {
-    return message.startsWith(QLatin1String("The X11 connection broke"))
-           || message.startsWith(QLatin1String("The Wayland connection broke"))
-           || message.startsWith(QLatin1String("The Wayland connection experienced a fatal error"));
+    for (const QtMessage& loss : qt_messages::DisplayLosses) {
+        if (loss.saidIn(message))
+            return true;
+    }
+    return false;
 }
 
 void say(const QString& line)
@@ -75,6 +76,7 @@ ProgramEnd::ProgramEnd()
     static const bool registered = std::atexit(&ProgramEnd::onExit) == 0;
     Q_UNUSED(registered);
     previousHandler_ = qInstallMessageHandler(&ProgramEnd::onMessage);
+    previousFilter_ = QLoggingCategory::installFilter(&ProgramEnd::filterCategory);
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return; // without a pipe the signals keep their default effect
@@ -97,6 +99,7 @@ ProgramEnd::~ProgramEnd()
         [[maybe_unused]] const ssize_t written = ::write(writeEnd_.get(), &Stop, 1);
         thread_.join();
     }
+    QLoggingCategory::installFilter(previousFilter_);
     qInstallMessageHandler(previousHandler_);
     active_ = nullptr;
 }
@@ -184,15 +187,77 @@ void ProgramEnd::onExit()
         end->endNow();
 }
 
+// Qt calls this for every category as it is made and whenever the rules
+// change: the rules (the filter before) decide, this notes what they show
+// and keeps the program hearing the rest.
+void ProgramEnd::filterCategory(QLoggingCategory* category)
+{
+    ProgramEnd* end = active_;
+    if (!end)
+        return;
+    if (end->previousFilter_)
+        end->previousFilter_(category);
+    {
+        const std::lock_guard lock(end->shownMutex_);
+        end->shown_.insert(QByteArray(category->categoryName()),
+                           {category->isWarningEnabled(), category->isCriticalEnabled()});
+    }
+    category->setEnabled(QtWarningMsg, true);
+    category->setEnabled(QtCriticalMsg, true);
+}
+
+bool ProgramEnd::isShown(QtMsgType type, const char* category)
+{
+    if (type != QtWarningMsg && type != QtCriticalMsg)
+        return true; // Qt itself has kept what the rules silence
+    const std::lock_guard lock(shownMutex_);
+    // An uncategorised message, qWarning()'s, is the default category's.
+    const auto found = shown_.constFind(QByteArray(category ? category : "default"));
+    if (found == shown_.constEnd())
+        return true;
+    return type == QtWarningMsg ? found->warnings : found->criticals;
+}
+
+void ProgramEnd::show(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (previousHandler_)
+        previousHandler_(type, context, message);
+    else
+        say(message);
+}
+
+void ProgramEnd::showMessage(QtMsgType type, const QString& message) { show(type, QMessageLogContext(), message); }
+
+void ProgramEnd::watchMessages(const void* owner, MessageWatch watch)
+{
+    const std::lock_guard lock(watchesMutex_);
+    watches_.emplace_back(owner, std::move(watch));
+}
+
+void ProgramEnd::unwatchMessages(const void* owner)
+{
+    const std::lock_guard lock(watchesMutex_);
+    std::erase_if(watches_, [owner](const auto& watch) { return watch.first == owner; });
+}
+
 void ProgramEnd::onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     ProgramEnd* end = active_;
-    if (end && end->previousHandler_)
-        end->previousHandler_(type, context, message);
-    else
+    if (!end) {
         say(message);
-    if (!end)
         return;
+    }
+    const bool shown = end->isShown(type, context.category);
+    bool held = false;
+    {
+        const std::lock_guard lock(end->watchesMutex_);
+        for (const auto& [owner, watch] : end->watches_)
+            held = watch(type, message, shown) || held;
+    }
+    if (held)
+        return; // the watch that holds it is in charge of it for now
+    if (shown)
+        end->show(type, context, message);
     if (isDisplayLoss(message))
         end->endNow();
     if (type == QtFatalMsg) {

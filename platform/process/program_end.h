@@ -14,7 +14,8 @@
 //   SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS and the real-time signals),
 //   acted on by a thread of its own however busy the window's thread is;
 // - the display going away: Qt says so in a message before it ends the
-//   process (exit(1) on X, _exit(1) on Wayland), and a fatal message;
+//   process (exit(1) on X, _exit(1) on Wayland; qt_messages.h), and a
+//   fatal message;
 // - the window destroyed from outside, the session's end, and anything
 //   else that calls endNow();
 // - any exit() that bypasses all of these.
@@ -42,15 +43,28 @@
 // link opens) would inherit them blocked, and a blocked SIGTERM cannot end
 // it. Signal dispositions, the message handler and exit's handlers belong
 // to the process, hence one instance at a time, reached from static storage.
+//
+// Qt's messages are the end's too: it installs the process's one message
+// handler, and every other part of the program that must hear a message
+// watches it here (watchMessages). A user's logging rules
+// (QT_LOGGING_RULES, qtlogging.ini) decide what is shown, never what the
+// program hears: warnings and criticals of every category are kept enabled
+// in Qt, and those the rules silence reach the watches and go no further.
 
 #include "platform/files/file_descriptor.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QString>
 #include <QtGlobal>
 
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace kelvaro::platform {
 
@@ -93,11 +107,25 @@ public:
     // or, while the teardown is unsafe, the process ends here with it.
     int finish();
 
+    // Hears every message of Qt's before it is shown, on the thread that
+    // gives it, one call at a time, with whether the user's rules show it;
+    // answers true to hold it back (and show it later through
+    // showMessage()), which leaves it to the watch: the end neither shows
+    // nor acts on it then. A watch belongs to `owner` until unwatchMessages().
+    using MessageWatch = std::function<bool(QtMsgType type, const QString& message, bool shown)>;
+    void watchMessages(const void* owner, MessageWatch watch);
+    void unwatchMessages(const void* owner);
+    // Shows a message held back as any other is shown.
+    void showMessage(QtMsgType type, const QString& message);
+
 private:
     static void onSignal(int signalNumber);
     static void exitAtOnce(int signalNumber);
     static void onExit();
     static void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
+    static void filterCategory(QLoggingCategory* category);
+    bool isShown(QtMsgType type, const char* category);
+    void show(QtMsgType type, const QMessageLogContext& context, const QString& message);
     void waitForSignals();
     bool hasSave();
     // Saves once, under the end's lock; the status of the end.
@@ -117,6 +145,17 @@ private:
     int status_ = Saved;
     std::atomic<bool> finishing_{false};
     QtMessageHandler previousHandler_ = nullptr;
+    QLoggingCategory::CategoryFilter previousFilter_ = nullptr;
+    // What the user's rules show of each category, by name; the filter
+    // writes it under Qt's lock, any thread reads it.
+    struct Shown {
+        bool warnings = true;
+        bool criticals = true;
+    };
+    std::mutex shownMutex_;
+    QHash<QByteArray, Shown> shown_;
+    std::mutex watchesMutex_;
+    std::vector<std::pair<const void*, MessageWatch>> watches_;
     FileDescriptor readEnd_;
     FileDescriptor writeEnd_;
     std::thread thread_;

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include <csignal>
+
 namespace {
 
 // Orca takes a few seconds to load on a quiet machine, several times that
@@ -54,7 +56,9 @@ ScreenReader::ScreenReader(const XSession& session) : session_(session) {}
 
 ScreenReader::~ScreenReader()
 {
-    // Orca first, so that it does not miss its speech server as it ends.
+    // Orca first, so that it does not miss its speech server as it ends;
+    // a stopped process would not take its end.
+    letGo();
     endProcess(orca_, 10000);
     endProcess(speechServer_);
 }
@@ -185,6 +189,8 @@ ScreenReader::Log ScreenReader::readLog() const
         const QString& line = lines.at(at);
         if (line.startsWith(QStringLiteral("^^^^^ PROCESS ATSPI_KEY_RELEASED_EVENT"))) {
             ++log.keyReleasesHandled;
+        } else if (line.startsWith(QStringLiteral("^^^^^ PROCESS ATSPI_KEY_PRESSED_EVENT"))) {
+            ++log.keyPressesHandled;
         } else if (line.contains(QStringLiteral("EVENT MANAGER: Queueing "))) {
             ++log.eventsQueued;
         } else if (line.contains(QStringLiteral("EVENT MANAGER: Dequeued "))) {
@@ -258,4 +264,16 @@ QStringList ScreenReader::speechOver(int ms)
     const qsizetype from = readLog().utterances.size();
     QTest::qWait(ms);
     return readLog().utterances.mid(from);
+}
+
+void ScreenReader::holdUp()
+{
+    if (orca_.state() == QProcess::Running && ::kill(static_cast<pid_t>(orca_.processId()), SIGSTOP) == 0)
+        heldUp_ = true;
+}
+
+void ScreenReader::letGo()
+{
+    if (heldUp_ && ::kill(static_cast<pid_t>(orca_.processId()), SIGCONT) == 0)
+        heldUp_ = false;
 }

@@ -50,10 +50,19 @@ public:
 
     QString logFile() const { return home_.filePath(QStringLiteral("orca.log")); }
 
+    // Key presses Orca has finished handling, and so answered.
+    int keyPressesHandled() const { return readLog().keyPressesHandled; }
+
+    // Holds Orca up (SIGSTOP), as a busy machine does, until letGo(): no
+    // answer about a key comes meanwhile.
+    void holdUp();
+    void letGo();
+
 private:
     struct Log {
         QStringList utterances;
-        // Key releases Orca has finished handling.
+        // Key presses and releases Orca has finished handling.
+        int keyPressesHandled = 0;
         int keyReleasesHandled = 0;
         // The program's events Orca has queued, and taken from its queue.
         int eventsQueued = 0;
@@ -69,4 +78,5 @@ private:
     QTemporaryDir home_;
     QProcess speechServer_;
     QProcess orca_;
+    bool heldUp_ = false;
 };

@@ -184,6 +184,10 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce_data()
     QTest::addColumn<Step>("state");
     QTest::addColumn<Step>("end");
     QTest::addColumn<bool>("saveFails");
+    // A rule a user quiets Qt's warnings with: in the environment, or with
+    // `inFile` in qtlogging.ini.
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<bool>("inFile");
 
     struct State {
         const char* name;
@@ -208,15 +212,17 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce_data()
         Step step;
         bool isClose = false;
         bool anotherSignal = false;
+        // Tried again under the rules: the ends Qt's messages tell of, and the close.
+        bool underRules = false;
     };
     const End ends[] = {
-        {"closed", closeFromTheWindowManager, true},
+        {"closed", closeFromTheWindowManager, true, false, true},
         {"SIGTERM", signal(SIGTERM)},
         {"the session's end (SIGHUP)", signal(SIGHUP), false, true},
         {"SIGQUIT", signal(SIGQUIT), false, true},
         {"SIGUSR1", signal(SIGUSR1), false, true},
         {"a real-time signal", signal(SIGRTMIN + 2), false, true},
-        {"the display gone", displayGoesAway},
+        {"the display gone", displayGoesAway, false, false, true},
         {"destroyed by another client", destroyedByAnotherClient},
     };
     for (const State& state : states) {
@@ -225,7 +231,18 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce_data()
             // program: the box is answered first.
             if ((end.isClose && state.boxOpen) || (end.anotherSignal && !state.everySignal))
                 continue;
-            QTest::addRow("%s, %s", end.name, state.name) << state.step << end.step << state.saveFails;
+            QTest::addRow("%s, %s", end.name, state.name) << state.step << end.step << state.saveFails << QString()
+                                                          << false;
+        }
+    }
+    for (const char* rule : {"*.warning=false", "default.warning=false", "qt.*=false"}) {
+        for (const End& end : ends) {
+            if (!end.underRules)
+                continue;
+            QTest::addRow("%s, counting, QT_LOGGING_RULES=%s", end.name, rule)
+                << countingFolded << end.step << false << QString::fromLatin1(rule) << false;
+            QTest::addRow("%s, counting, %s in qtlogging.ini", end.name, rule)
+                << countingFolded << end.step << false << QString::fromLatin1(rule) << true;
         }
     }
 }
@@ -235,6 +252,8 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
     QFETCH(Step, state);
     QFETCH(Step, end);
     QFETCH(bool, saveFails);
+    QFETCH(QString, rule);
+    QFETCH(bool, inFile);
 
     Run run;
     QString error;
@@ -253,6 +272,12 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
     } else {
         write(configFolder + QStringLiteral("/QT.dat"), "100\r\n300\r\n200\r\n0\r\n");
+    }
+    if (!rule.isEmpty() && !inFile)
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), rule);
+    if (!rule.isEmpty() && inFile) {
+        QDir().mkpath(configFolder + QStringLiteral("/QtProject"));
+        writeFile(configFolder + QStringLiteral("/QtProject/qtlogging.ini"), "[Rules]\n" + rule.toLatin1() + '\n');
     }
     run.settings = configFolder + QStringLiteral("/QT.dat");
     if (!saveFails)

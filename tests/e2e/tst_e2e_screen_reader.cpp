@@ -8,6 +8,8 @@
 #include "screen_reader.h"
 #include "x_session.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -35,10 +37,21 @@ private Q_SLOTS:
     void saysWhatAKeyDid_data();
     void saysWhatAKeyDid();
     void aRunningCountIsNotReadOutEverySecond();
+    void keysPressedWhileOrcaIsHeldUp_data();
+    void keysPressedWhileOrcaIsHeldUp();
+    void aKeyPressedWithOrcasModifierIsOrcasThoughOnlyTheModifierWasAnswered();
 
 private:
+    // Starts the program on top of the session's environment, with the
+    // logging rule in its qtlogging.ini if one is given; then the keyboard
+    // focus goes on "+10" with a click on the display, once Orca has said
+    // what it found.
+    void startProgram(const QProcessEnvironment& environment = {}, const QString& qtLoggingRule = {});
+    void focusPlusTen();
+
     XSession session_;
     std::unique_ptr<KelvaroProcess> kelvaro_;
+    QString window_;
     std::unique_ptr<ScreenReader> reader_;
 };
 
@@ -52,16 +65,34 @@ void TestScreenReader::initTestCase()
 // that has said what it found.
 void TestScreenReader::init()
 {
-    kelvaro_ = std::make_unique<KelvaroProcess>(session_);
-    const QString window = kelvaro_->startAndFindWindow();
-    QVERIFY(!window.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->display(), QStringLiteral(" 0:00:00"), 15000);
+    startProgram();
+    if (QTest::currentTestFailed())
+        return;
     reader_ = std::make_unique<ScreenReader>(session_);
     QString error;
     QVERIFY2(reader_->start(error), qPrintable(error));
-    // The keys go where a click on the display put the focus.
+    focusPlusTen();
+}
+
+void TestScreenReader::startProgram(const QProcessEnvironment& environment, const QString& qtLoggingRule)
+{
+    kelvaro_ = std::make_unique<KelvaroProcess>(session_);
+    if (!qtLoggingRule.isEmpty()) {
+        const QString folder = kelvaro_->configFolder() + QStringLiteral("/QtProject");
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/qtlogging.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Rules]\n" + qtLoggingRule.toLatin1() + '\n');
+    }
+    window_ = kelvaro_->startAndFindWindow(environment);
+    QVERIFY(!window_.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro_->display(), QStringLiteral(" 0:00:00"), 15000);
+}
+
+void TestScreenReader::focusPlusTen()
+{
     const qsizetype before = reader_->spoken().size();
-    kelvaro_->click(window, QPoint(40, 5));
+    kelvaro_->click(window_, QPoint(40, 5));
     reader_->speechUntilQuiet(before);
 }
 
@@ -137,6 +168,77 @@ void TestScreenReader::aRunningCountIsNotReadOutEverySecond()
     QVERIFY2(!QRegularExpression(Time).match(spoken.join(QLatin1Char('\n'))).hasMatch(),
              qPrintable(QStringLiteral("Orca read out the running count:\n") + transcript(spoken)));
     QVERIFY(secondsShown(kelvaro_->display()) >= 5);
+}
+
+void TestScreenReader::keysPressedWhileOrcaIsHeldUp_data()
+{
+    // Rules a user quiets Qt with: in the environment, or with `inFile` in
+    // qtlogging.ini; the keys end with the user's Space and Tab.
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<bool>("inFile");
+    QTest::addColumn<QString>("keys");
+    const QString statusBar = QStringLiteral("Insert+KP_Enter Insert+KP_Enter space Tab");
+    QTest::newRow("Space and Tab") << QString() << false << "space Tab";
+    QTest::newRow("Orca's status bar, Space and Tab") << QString() << false << statusBar;
+    QTest::newRow("the same, QT_LOGGING_RULES=*.warning=false") << "*.warning=false" << false << statusBar;
+    QTest::newRow("the same, QT_LOGGING_RULES=qt.*=false") << "qt.*=false" << false << statusBar;
+    QTest::newRow("the same, default.warning=false in qtlogging.ini") << "default.warning=false" << true << statusBar;
+}
+
+// On a busy machine Orca may answer no key in time: then Qt hands every
+// key back to the program. Orca's own commands are not taken, the user's
+// Space and Tab are, each once, whatever rules quiet Qt's warnings.
+void TestScreenReader::keysPressedWhileOrcaIsHeldUp()
+{
+    QFETCH(QString, rule);
+    QFETCH(bool, inFile);
+    QFETCH(QString, keys);
+    if (!rule.isEmpty()) {
+        kelvaro_.reset();
+        QProcessEnvironment environment;
+        if (!inFile)
+            environment.insert(QStringLiteral("QT_LOGGING_RULES"), rule);
+        startProgram(environment, inFile ? rule : QString());
+        if (QTest::currentTestFailed())
+            return;
+        focusPlusTen();
+    }
+    reader_->holdUp();
+    session_.run(QStringLiteral("xdotool"),
+                 QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers")}
+                     + keys.split(QLatin1Char(' ')));
+    // Tab comes last: once the focus is on the hours, every key before it
+    // has been taken or dropped.
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->accessibleStates(QStringLiteral("Hours")).contains(QStringLiteral("focused")),
+                             20000);
+    const QString shown = kelvaro_->display();
+    reader_->letGo();
+    QCOMPARE(shown, QStringLiteral(" 0:10:00"));
+    QVERIFY(!kelvaro_->accessibleStates(QStringLiteral("Minutes")).contains(QStringLiteral("focused")));
+}
+
+// Orca took its modifier in time, then answered nothing more: a key pressed
+// while the modifier was held is still Orca's, and the next one after it is
+// the user's.
+void TestScreenReader::aKeyPressedWithOrcasModifierIsOrcasThoughOnlyTheModifierWasAnswered()
+{
+    const int handled = reader_->keyPressesHandled();
+    session_.run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Insert")});
+    QTRY_VERIFY_WITH_TIMEOUT(reader_->keyPressesHandled() > handled, 30000);
+    // Orca's answer goes out once it has handled the key; let it reach the
+    // program. (Should it come too late all the same, the modifier is
+    // handed back and dropped, and the row still holds.)
+    QTest::qWait(500);
+    reader_->holdUp();
+    // Return presses the focused +10 when it is the user's.
+    session_.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    session_.run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Insert")});
+    session_.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab")});
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro_->accessibleStates(QStringLiteral("Hours")).contains(QStringLiteral("focused")),
+                             20000);
+    const QString shown = kelvaro_->display();
+    reader_->letGo();
+    QCOMPARE(shown, QStringLiteral(" 0:00:00"));
 }
 
 QTEST_GUILESS_MAIN(TestScreenReader)

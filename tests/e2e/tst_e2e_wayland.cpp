@@ -431,21 +431,46 @@ void TestWayland::aDragOnTheDisplayMovesANativeWindow()
 void TestWayland::aNativeRunSavesWhenItsCompositorEnds_data()
 {
     QTest::addColumn<bool>("killed");
-    QTest::newRow("asked to end") << false;
-    QTest::newRow("killed") << true;
+    // A rule a user quiets Qt's warnings with: in the environment, or with
+    // `inFile` in qtlogging.ini.
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<bool>("inFile");
+    // Whether Qt's word of the broken connection is on standard error.
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("asked to end") << false << QString() << false << true;
+    QTest::newRow("killed") << true << QString() << false << true;
+    const std::pair<const char*, bool> rules[] = {
+        {"*.warning=false", false}, {"default.warning=false", false}, {"qt.*=false", true}};
+    for (const auto& [rule, shown] : rules) {
+        QTest::addRow("asked to end, QT_LOGGING_RULES=%s", rule) << false << QString::fromLatin1(rule) << false
+                                                                 << shown;
+        QTest::addRow("killed, %s in qtlogging.ini", rule) << true << QString::fromLatin1(rule) << true << shown;
+    }
 }
 
 // A compositor of its own, which the test ends under the program: the count
-// changed meanwhile is in the file when the program is gone.
+// changed meanwhile is in the file when the program is gone, whatever rules
+// quiet Qt's warnings.
 void TestWayland::aNativeRunSavesWhenItsCompositorEnds()
 {
     QFETCH(bool, killed);
+    QFETCH(QString, rule);
+    QFETCH(bool, inFile);
+    QFETCH(bool, shown);
     Compositor compositor(session_, QStringLiteral("weston"));
     QString error;
     QVERIFY2(compositor.start(error), qPrintable(error));
     KelvaroProcess kelvaro(session_);
     QProcessEnvironment environment = compositor.environment(kelvaro.home());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    if (!rule.isEmpty() && !inFile)
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), rule);
+    if (!rule.isEmpty() && inFile) {
+        QDir().mkpath(kelvaro.configFolder() + QStringLiteral("/QtProject"));
+        QFile file(kelvaro.configFolder() + QStringLiteral("/QtProject/qtlogging.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Rules]\n" + rule.toLatin1() + '\n');
+    }
     QVERIFY(kelvaro.start({}, environment));
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
     QVERIFY(kelvaro.doAccessibleAction(QStringLiteral("Press"), QStringLiteral("+10")));
@@ -458,6 +483,7 @@ void TestWayland::aNativeRunSavesWhenItsCompositorEnds()
     QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(said));
     const QByteArray content = saved.readAll();
     QVERIFY2(content.startsWith("600\r\n"), qPrintable(said + QString::fromLatin1(content)));
+    QVERIFY2(said.contains(QStringLiteral("The Wayland connection")) == shown, qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestWayland)

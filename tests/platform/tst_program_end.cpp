@@ -3,6 +3,7 @@
 
 #include "platform/process/program_end.h"
 
+#include <QLoggingCategory>
 #include <QTest>
 
 #include <cerrno>
@@ -75,6 +76,17 @@ Outcome runChild(const std::function<void(ProgramEnd::Save)>& body, bool saveSuc
 // the process first and skip every handler registered before it.
 void endBeforeOtherHandlers() { ::_exit(7); }
 
+// The messages that reach the handler installed before the end's, which is
+// what standard error would show.
+struct Shown {
+    static QStringList& messages()
+    {
+        static QStringList shown;
+        return shown;
+    }
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& message) { messages().append(message); }
+};
+
 } // namespace
 
 class TestProgramEnd : public QObject {
@@ -90,6 +102,8 @@ private Q_SLOTS:
     void aSignalDuringTheTeardownEndsWithTheEndsStatus_data();
     void aSignalDuringTheTeardownEndsWithTheEndsStatus();
     void aBrokenPipeFailsAWriteAndProgramsStartedKeepTheDefault();
+    void everyMessageIsHeardAndOnlyWhatTheRulesShowIsShown_data();
+    void everyMessageIsHeardAndOnlyWhatTheRulesShowIsShown();
 };
 
 void TestProgramEnd::everyEndingSignalSavesOnceWhileTheThreadIsBusy_data()
@@ -291,6 +305,57 @@ void TestProgramEnd::aBrokenPipeFailsAWriteAndProgramsStartedKeepTheDefault()
         ::_exit(4);
     });
     QCOMPARE(outcome.terminatingSignal, SIGPIPE);
+}
+
+void TestProgramEnd::everyMessageIsHeardAndOnlyWhatTheRulesShowIsShown_data()
+{
+    // Rules of the program's own, on top of any the environment or
+    // qtlogging.ini set; an empty category is qWarning()'s.
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<QByteArray>("category");
+    QTest::addColumn<int>("typeNumber");
+    QTest::newRow("no rules") << QString() << QByteArray() << int(QtWarningMsg);
+    QTest::newRow("*.warning=false") << "*.warning=false" << QByteArray() << int(QtWarningMsg);
+    QTest::newRow("default.warning=false") << "default.warning=false" << QByteArray() << int(QtWarningMsg);
+    QTest::newRow("qt.*=false, a category of Qt's") << "qt.*=false" << QByteArray("qt.qpa.kelvaro") << int(QtWarningMsg);
+    QTest::newRow("*.critical=false, a critical") << "*.critical=false" << QByteArray("qt.qpa.kelvaro")
+                                                  << int(QtCriticalMsg);
+    QTest::newRow("qt.*=false, the program's own") << "qt.*=false" << QByteArray("kelvaro.test") << int(QtWarningMsg);
+}
+
+// Whatever the rules, each message reaches the watches; what the rules
+// silence goes no further, and the rest is shown as before.
+void TestProgramEnd::everyMessageIsHeardAndOnlyWhatTheRulesShowIsShown()
+{
+    QFETCH(QString, rules);
+    QFETCH(QByteArray, category);
+    QFETCH(int, typeNumber);
+    const auto type = QtMsgType(typeNumber);
+    QLoggingCategory::setFilterRules(rules);
+    const QLoggingCategory named(category.isEmpty() ? "kelvaro.unused" : category.constData());
+    const QLoggingCategory& said = category.isEmpty() ? *QLoggingCategory::defaultCategory() : named;
+    // As Qt decides, with every rule, before the end keeps the messages coming.
+    const bool shown = said.isEnabled(type);
+    Shown::messages().clear();
+    const QtMessageHandler testsHandler = qInstallMessageHandler(&Shown::handler);
+    QStringList heard;
+    {
+        ProgramEnd end;
+        end.watchMessages(&heard, [&heard](QtMsgType, const QString& message, bool) {
+            heard.append(message);
+            return false;
+        });
+        if (category.isEmpty())
+            qWarning("an uncategorised warning");
+        else if (type == QtCriticalMsg)
+            qCCritical(said, "a critical");
+        else
+            qCWarning(said, "a warning");
+    }
+    qInstallMessageHandler(testsHandler);
+    QLoggingCategory::setFilterRules(QString());
+    QCOMPARE(heard.size(), 1);
+    QCOMPARE(Shown::messages(), shown ? heard : QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestProgramEnd)
