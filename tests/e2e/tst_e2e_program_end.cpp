@@ -277,7 +277,7 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), rule);
     if (!rule.isEmpty() && inFile) {
         QDir().mkpath(configFolder + QStringLiteral("/QtProject"));
-        writeFile(configFolder + QStringLiteral("/QtProject/qtlogging.ini"), "[Rules]\n" + rule.toLatin1() + '\n');
+        write(configFolder + QStringLiteral("/QtProject/qtlogging.ini"), "[Rules]\n" + rule.toLatin1() + '\n');
     }
     run.settings = configFolder + QStringLiteral("/QT.dat");
     if (!saveFails)
