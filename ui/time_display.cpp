@@ -51,8 +51,10 @@ void TimeDisplay::resizeEvent(QResizeEvent* event)
 
 void TimeDisplay::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         places_ = {};
+        textEnd_ = {};
+    }
     QLabel::changeEvent(event);
 }
 
@@ -70,8 +72,13 @@ void TimeDisplay::paintEvent(QPaintEvent* event)
 int TimeDisplay::textEnd() const
 {
     const QRect area = textArea();
+    if (textEnd_.length == text().size() && textEnd_.areaWidth == area.width())
+        return textEnd_.end;
     const qreal advance = QFontMetricsF(font()).horizontalAdvance(text());
-    return area.left() + int(std::floor((area.width() + advance) / 2));
+    const int end = area.left() + int(std::floor((area.width() + advance) / 2));
+    if (QFontInfo(font()).fixedPitch())
+        textEnd_ = {text().size(), area.width(), end};
+    return end;
 }
 
 QRect TimeDisplay::textArea() const

@@ -33,7 +33,9 @@ public:
     void fitToText();
 
     // Where the centred text ends, in the display's own pixels: a window
-    // that shows the display up to there shows all of its text.
+    // that shows the display up to there shows all of its text. The window
+    // asks every second; in a monospaced font the answer changes only with
+    // the text's length, so it is measured once for each.
     int textEnd() const;
 
     // Shows only the part that no later sibling covers; the form calls this
@@ -53,12 +55,19 @@ private:
         QGlyphRun run;
     };
 
+    struct TextEnd {
+        qsizetype length = -1;
+        int areaWidth = -1;
+        int end = 0;
+    };
+
     QRect textArea() const;
     bool drawAsGlyphs(QPainter& painter, const QRegion& region);
     void layOutPlaces();
 
     bool clipping_ = false;
     GlyphPlaces places_;
+    mutable TextEnd textEnd_;
 };
 
 } // namespace kelvaro::ui
