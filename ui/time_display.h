@@ -10,12 +10,14 @@
 // label shows there. The time display does neither: it shows only where no
 // sibling covers it, so a change repaints just the display, and it draws its
 // characters as glyphs placed once for each length of text, since in its
-// monospaced font a time only ever changes which digits stand where. What it
-// draws is what the label would draw, pixel for pixel; a text it cannot draw
-// that way (a character the font lacks, a font that is not monospaced) is
-// left to the label.
+// monospaced font a time only ever changes which digits stand where. It
+// keeps a picture of itself and, of a new second, draws only the glyphs that
+// changed and their neighbours over it. What it draws is what the label
+// would draw, pixel for pixel; a text it cannot draw that way (a character
+// the font lacks, a font that is not monospaced) is left to the label.
 
 #include <QGlyphRun>
+#include <QImage>
 #include <QLabel>
 #include <QRegion>
 
@@ -61,12 +63,31 @@ private:
         int end = 0;
     };
 
+    // A picture of the display, and what it was drawn for.
+    struct Picture {
+        struct Key {
+            QImage::Format format = QImage::Format_Invalid;
+            QSize pixels;
+            qreal ratio = 0;
+            QRgb background = 0;
+            QRgb ink = 0;
+            qsizetype length = -1;
+            QSize area;
+            QPointF origin;
+            bool operator==(const Key&) const = default;
+        } key;
+        QImage image;
+        QList<quint32> glyphs;
+    };
+
     QRect textArea() const;
     bool drawAsGlyphs(QPainter& painter, const QRegion& region);
+    bool drawThroughPicture(QPainter& painter, const QGlyphRun& run, QPointF origin, const QColor& ink);
     void layOutPlaces();
 
     bool clipping_ = false;
     GlyphPlaces places_;
+    Picture picture_;
     mutable TextEnd textEnd_;
 };
 
