@@ -148,6 +148,29 @@ int inkedColumns(QLineEdit& field)
     return columns;
 }
 
+// The glyphs the window's picture shows in the display's rows above the
+// picture buttons: runs of columns that hold the digits' ink, pixels that
+// stand out from the display's background. The display's font keeps a gap
+// between any two of its glyphs.
+int displayedGlyphs(QWidget& window, const QLabel& display)
+{
+    const QImage picture = window.grab().toImage();
+    const QColor background = display.palette().color(QPalette::Window);
+    const double inkedContrast =
+        std::sqrt(kelvaro::ui::contrastRatio(display.palette().color(QPalette::WindowText), background));
+    const int rows = int(16 * picture.devicePixelRatio());
+    int glyphs = 0;
+    bool inGlyph = false;
+    for (int x = 0; x < picture.width(); ++x) {
+        bool inked = false;
+        for (int y = 0; y < rows && !inked; ++y)
+            inked = kelvaro::ui::contrastRatio(picture.pixelColor(x, y), background) >= inkedContrast;
+        glyphs += inked && !inGlyph ? 1 : 0;
+        inGlyph = inked;
+    }
+    return glyphs;
+}
+
 QString describe(const QRect& rect)
 {
     return QStringLiteral("%1..%2 x %3..%4").arg(rect.left()).arg(rect.right()).arg(rect.top()).arg(rect.bottom());
@@ -162,8 +185,8 @@ private Q_SLOTS:
     void cleanup() { window_.reset(); }
     void everyTextAndFocusFrameShowsWhole_data();
     void everyTextAndFocusFrameShowsWhole();
-    void aFieldShowsEveryCharacterOfItsText_data();
-    void aFieldShowsEveryCharacterOfItsText();
+    void aCountShowsWholeInTheDisplayAndTheFields_data();
+    void aCountShowsWholeInTheDisplayAndTheFields();
 
 private:
     QTemporaryDir folder_;
@@ -230,9 +253,10 @@ void TestPanelStyles::everyTextAndFocusFrameShowsWhole()
     QCOMPARE(frames, 9);
 }
 
-// Unfolding fills the fields from the count: the longest texts the hours,
-// minutes and seconds take before the count passes 999 hours.
-void TestPanelStyles::aFieldShowsEveryCharacterOfItsText_data()
+// The display shows every character of the count, and so does each field
+// that unfolding fills from it: the longest texts the hours, minutes and
+// seconds take before the count passes 999 hours.
+void TestPanelStyles::aCountShowsWholeInTheDisplayAndTheFields_data()
 {
     QTest::addColumn<QString>("style");
     QTest::addColumn<int>("count");
@@ -242,7 +266,7 @@ void TestPanelStyles::aFieldShowsEveryCharacterOfItsText_data()
     }
 }
 
-void TestPanelStyles::aFieldShowsEveryCharacterOfItsText()
+void TestPanelStyles::aCountShowsWholeInTheDisplayAndTheFields()
 {
     QFETCH(QString, style);
     QFETCH(int, count);
@@ -257,6 +281,11 @@ void TestPanelStyles::aFieldShowsEveryCharacterOfItsText()
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     window_->expand();
     QStringList faults;
+    const auto* display = window_->findChild<QLabel*>(QStringLiteral("display"));
+    QVERIFY(display);
+    const qsizetype characters = QString(display->text()).remove(QLatin1Char(' ')).size();
+    if (const int glyphs = displayedGlyphs(*window_, *display); glyphs != characters)
+        faults << QStringLiteral("the display shows %1 glyphs of \"%2\"").arg(glyphs).arg(display->text());
     for (const char* name : {"hoursEdit", "minutesEdit", "secondsEdit"}) {
         auto* field = window_->findChild<QLineEdit*>(QString::fromLatin1(name));
         QVERIFY(field);
