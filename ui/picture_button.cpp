@@ -76,18 +76,24 @@ void PictureButton::paintEvent(QPaintEvent*)
             // The renderer draws the whole strip; the clip keeps the one cell.
             painter.setClipRect(target);
             const QRectF cell(index * PictureSize, 0, PictureSize, PictureSize);
-            const DisabledPictureColours greys = disabledPictureColours(palette().color(QPalette::Button));
-            if (key.picture == Picture::Disabled && greyedWhenDisabled_ && !(greys == DesignedDisabledPicture)) {
-                // The strip names each colour of the grey picture once.
+            const DisabledPictureColours greys = key.picture == Picture::Disabled && greyedWhenDisabled_
+                                                     ? disabledPictureColours(palette().color(QPalette::Button))
+                                                     : DesignedDisabledPicture;
+            if (greys == DesignedDisabledPicture) {
+                renderer_.setViewBox(cell);
+                renderer_.render(&painter, target);
+            } else {
+                // The strip names each colour of the grey picture; the
+                // outline's goes by way of a mark, lest the new fill be
+                // the designed outline's grey.
+                const QByteArray mark("\x01");
                 QByteArray recoloured = source_;
-                recoloured.replace(DesignedDisabledPicture.fill.name().toLatin1(), greys.fill.name().toLatin1())
-                    .replace(DesignedDisabledPicture.outline.name().toLatin1(), greys.outline.name().toLatin1());
+                recoloured.replace(DesignedDisabledPicture.outline.name().toLatin1(), mark)
+                    .replace(DesignedDisabledPicture.fill.name().toLatin1(), greys.fill.name().toLatin1())
+                    .replace(mark, greys.outline.name().toLatin1());
                 QSvgRenderer disabled(recoloured);
                 disabled.setViewBox(cell);
                 disabled.render(&painter, target);
-            } else {
-                renderer_.setViewBox(cell);
-                renderer_.render(&painter, target);
             }
         }
     }
