@@ -78,6 +78,35 @@ def measure_startup(desktop, program_class, kelvaro, baseline):
             counted.program.stop()
 
 
+def tick_figures(counted, first):
+    dumps = counted.dumps()
+    ticks = [total(dump) for dump in dumps[first:]]
+    return {"startup": total(dumps[0]), "tick": statistics.mean(ticks), "ticks": len(ticks)}
+
+
+def measure_ticks(desktop, program_class, timers, baseline, settle_seconds, seconds):
+    """Returns, for each of `timers` (a name for each command) and for
+    "baseline", the figures measure() gives, all of them counting side by
+    side, and the folder of each one's dumps, for a closer look at where a
+    tick's instructions go."""
+    counting = {name: Counted(desktop, program_class, command, "Timer", place=(100 + 180 * index, 60))
+                for index, (name, command) in enumerate(timers.items())}
+    counting["baseline"] = Counted(desktop, program_class, [baseline], "Baseline")
+    try:
+        for counted in counting.values():
+            counted.program.find_window(seconds=120)  # callgrind is some fifty times slower
+        for name in timers:
+            counting[name].program.click(20, 25)
+        time.sleep(settle_seconds)
+        first = {name: len(counted.dumps()) for name, counted in counting.items()}
+        time.sleep(seconds)
+        return {name: dict(tick_figures(counted, first[name]), dumps=str(counted.out.parent))
+                for name, counted in counting.items()}
+    finally:
+        for counted in counting.values():
+            counted.program.stop()
+
+
 def measure(desktop, program_class, kelvaro, baseline, settle_seconds, seconds):
     """Returns, for "kelvaro" and "baseline", the instructions from exec to
     the first flush and the mean a tick while counting, and for
@@ -95,12 +124,8 @@ def measure(desktop, program_class, kelvaro, baseline, settle_seconds, seconds):
         first = {counted: len(counted.dumps()) for counted in (counting, base)}
         time.sleep(seconds)
         stopped.control("--dump")
-        figures = {}
-        for name, counted in (("kelvaro", counting), ("baseline", base)):
-            dumps = counted.dumps()
-            ticks = [total(dump) for dump in dumps[first[counted]:]]
-            figures[name] = {"startup": total(dumps[0]), "tick": statistics.mean(ticks),
-                             "ticks": len(ticks)}
+        figures = {name: tick_figures(counted, first[counted])
+                   for name, counted in (("kelvaro", counting), ("baseline", base))}
         figures["stopped"] = total(stopped.dumps()[-1])
         return figures
     finally:

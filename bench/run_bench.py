@@ -8,11 +8,16 @@ docs/benchmarks.md with a plot of tick lateness.
 
     run_bench.py BUILD_DIR DOCS_DIR
     run_bench.py --startup BUILD_DIR
+    run_bench.py --ticks BUILD_DIR [OTHER_KELVARO ...]
 
 The second form takes the start-up figures alone, in seconds rather than
 the whole run's minutes: the time until the window is mapped and the
 instructions until the first picture is sent, measured as the whole run
-measures them; it prints their rows and writes nothing.
+measures them; it prints their rows and writes nothing. The third takes the
+instructions a tick alone, in about two minutes, for the timer, the
+baseline and any other builds of the timer named, all counting side by side;
+it prints their rows and keeps callgrind's dumps of every tick, one folder
+each, for callgrind_annotate.
 
 Every figure is taken from the timer and the baseline in the same run, so a
 noisy machine shows in both. BENCH_RUNS (default 7) sets the repetitions and
@@ -429,9 +434,34 @@ def startup_only(build):
           + "; baseline " + ", ".join(f"{v:.0f}" for v in startup["baseline"]) + ".")
 
 
+def ticks_only(build, others):
+    """The instructions a tick without the rest of the run, for checking a
+    change to what each second does; the dumps are kept."""
+    baseline = str(build / "bench" / "kelvaro_baseline")
+    timers = {"kelvaro": [str(build / "kelvaro")]}
+    timers.update({other: [str(Path(other).resolve())] for other in others})
+    scratch = Path(tempfile.mkdtemp(prefix="kelvaro-bench-"))
+    desktop = Desktop(scratch)
+    try:
+        counted = instructions.measure_ticks(desktop, Program, timers, baseline, SETTLE_SECONDS,
+                                             INSTRUCTION_SECONDS)
+    finally:
+        desktop.stop()
+    base = round(counted["baseline"]["tick"])
+    for name, figures in counted.items():
+        tick = round(figures["tick"])
+        print(row(f"instructions a tick while counting, {name} ({figures['ticks']} ticks)", tick, base,
+                  "ratio ≤ 1.1", tick <= 1.1 * base))
+    for name, figures in counted.items():
+        print(f"{name}: dumps in {figures['dumps']}")
+
+
 def main():
     if sys.argv[1] == "--startup":
         startup_only(Path(sys.argv[2]).resolve())
+        return
+    if sys.argv[1] == "--ticks":
+        ticks_only(Path(sys.argv[2]).resolve(), sys.argv[3:])
         return
     build = Path(sys.argv[1]).resolve()
     docs = Path(sys.argv[2]).resolve()

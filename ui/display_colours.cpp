@@ -63,28 +63,28 @@ QColor digitColour(const QColor& background)
     return contrastRatio(white, background) >= contrastRatio(black, background) ? white : black;
 }
 
-double disabledPictureOpacity(const QColor& buttonFace)
+DisabledPictureColours disabledPictureColours(const QColor& buttonFace)
 {
-    const double faintest = contrastRatio(DisabledPictureColour, QColor(255, 255, 255));
-    const QColor face = buttonFace.toRgb();
-    const auto over = [&face](double opacity) {
-        const auto mix = [opacity](double picture, double behind) {
-            return picture * opacity + behind * (1 - opacity);
-        };
-        const QColor grey = DisabledPictureColour;
-        return QColor::fromRgbF(float(mix(grey.redF(), face.redF())), float(mix(grey.greenF(), face.greenF())),
-                                float(mix(grey.blueF(), face.blueF())));
+    const QColor white(255, 255, 255);
+    const double faceLuminance = relativeLuminance(buttonFace);
+    const double enabled = std::max(contrastRatio(EnabledPictureFill, buttonFace),
+                                    contrastRatio(EnabledPictureOutline, buttonFace));
+    const double outlineContrast = std::min(contrastRatio(DesignedDisabledPicture.outline, white), enabled / 1.25);
+    // The fill stands out as far below the outline as the design has it, on
+    // the scale of contrasts, where ratios multiply.
+    const double fillContrast = std::pow(outlineContrast, std::log(contrastRatio(DesignedDisabledPicture.fill, white))
+                                                              / std::log(contrastRatio(DesignedDisabledPicture.outline, white)));
+    // The grey of a relative luminance, by the sRGB transfer function.
+    const auto grey = [](double luminance) {
+        const double channel = luminance <= 0.0031308 ? luminance * 12.92
+                                                      : 1.055 * std::pow(luminance, 1 / 2.4) - 0.055;
+        return QColor::fromRgbF(float(channel), float(channel), float(channel));
     };
-    if (contrastRatio(over(1), face) <= faintest)
-        return 1;
-    // The contrast falls steadily as the picture fades into the face.
-    double low = 0;
-    double high = 1;
-    for (int step = 0; step < 20; ++step) {
-        const double middle = (low + high) / 2;
-        (contrastRatio(over(middle), face) <= faintest ? low : high) = middle;
-    }
-    return low;
+    const double darkerOutline = (faceLuminance + 0.05) / outlineContrast - 0.05;
+    if (darkerOutline >= 0)
+        return {grey((faceLuminance + 0.05) / fillContrast - 0.05), grey(darkerOutline)};
+    return {grey(std::min(1.0, (faceLuminance + 0.05) * outlineContrast - 0.05)),
+            grey((faceLuminance + 0.05) * fillContrast - 0.05)};
 }
 
 } // namespace kelvaro::ui

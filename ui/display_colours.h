@@ -37,14 +37,25 @@ QColor digitColour(const QColor& background);
 // the same whichever colour is given first.
 double contrastRatio(const QColor& first, const QColor& second);
 
-// A disabled picture is drawn in light grey, #cdcdcd, which on the light
-// button faces it was designed for stands faintly out (1.59:1 on white,
-// 1.40:1 on #f0f0f0): it reads as greyed out beside the bright enabled
-// pictures. On a dark face the same grey would be the brightest thing on
-// the button, brighter than the enabled green. So the picture is painted
-// with the opacity at which, laid over the face, it stands out no more than
-// it does on white; on light faces that is full opacity, the design.
-inline constexpr QColor DisabledPictureColour(0xcd, 0xcd, 0xcd);
-double disabledPictureOpacity(const QColor& buttonFace);
+// A disabled picture is a light grey triangle, #cdcdcd, with a darker grey
+// outline, #808080. On white, the face it was designed for, they stand out
+// 1.59:1 and 3.95:1: the triangle reads as greyed out beside the bright
+// enabled pictures and is still plainly seen. On any other face the picture
+// keeps those two contrasts in greys of its own: darker ones on light faces
+// (on #efefef the designed outline would come down to 3.5:1), lighter ones
+// on dark faces, where the lighter grey becomes the triangle and the other
+// its outline, so that the outline stays the darker. Where the enabled
+// picture itself stands out little (mid greys), the disabled one stands out
+// less, at four fifths of the enabled contrast at most.
+struct DisabledPictureColours {
+    QColor fill;
+    QColor outline;
+    bool operator==(const DisabledPictureColours&) const = default;
+};
+// The enabled start triangle's colours, as its strip (start_stop.svg) has them.
+inline constexpr QColor EnabledPictureFill(0, 0xcc, 0);
+inline constexpr QColor EnabledPictureOutline(0, 0x44, 0);
+inline constexpr DisabledPictureColours DesignedDisabledPicture{QColor(0xcd, 0xcd, 0xcd), QColor(0x80, 0x80, 0x80)};
+DisabledPictureColours disabledPictureColours(const QColor& buttonFace);
 
 } // namespace kelvaro::ui

@@ -243,11 +243,16 @@ QSize MainWindow::contentSize() const
 // widens the strip. Both are covered, and clicks there reach nothing.
 void MainWindow::coverOutsideTheStrip()
 {
+    // render() runs every second: the cover, and the display's clip, change
+    // only with what they are laid for.
+    const StripCoverPlan plan{expanded_, size(), ui_->display->geometry()};
+    if (stripCoverPlan_ == plan)
+        return;
+    stripCoverPlan_ = plan;
     const QRegion outside = expanded_ ? QRegion()
                                       : QRegion(rect()) - QRect(QPoint(0, 0), StripSize)
                                             - ui_->display->geometry().intersected(QRect(0, 0, width(), 16));
     const bool covering = !outside.isEmpty();
-    // render() runs every second: only a changed cover clips the display anew.
     if (covering == !stripCover_->isHidden() && (!covering || stripCover_->mask() == outside))
         return;
     if (covering) {

@@ -172,8 +172,16 @@ private:
     QString helpFile_;
     platform::Timer* tickTimer_ = nullptr;
     // Plain window background over what a compact window shows outside
-    // the strip.
+    // the strip, and what it was last laid for: the fold, the window's size
+    // and the display's place.
+    struct StripCoverPlan {
+        bool expanded = false;
+        QSize window;
+        QRect display;
+        bool operator==(const StripCoverPlan&) const = default;
+    };
     QWidget* stripCover_ = nullptr;
+    std::optional<StripCoverPlan> stripCoverPlan_;
     WindowFrame* frame_ = nullptr;
     SpokenNotice* notice_ = nullptr;
     PanelFields* fields_ = nullptr;

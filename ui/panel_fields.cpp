@@ -4,6 +4,7 @@
 #include "ui/panel_fields.h"
 
 #include "ui/first_picture.h"
+#include "ui/panel_style.h"
 #include "ui_panel_fields.h"
 
 #include <QAccessible>
@@ -54,6 +55,7 @@ void PanelFields::make()
     QWidget::setTabOrder(&set_, form_->minutesEdit);
     QWidget::setTabOrder(form_->minutesEdit, form_->secondsEdit);
     for (QLineEdit* field : fields) {
+        field->setStyle(PanelStyle::forWindowOf(*field));
         // Made on a window already shown, a child stays hidden until shown.
         field->show();
         QAccessibleEvent created(field, QAccessible::ObjectCreated);

@@ -53,6 +53,11 @@ PanelStyle* PanelStyle::forWindowOf(QWidget& control)
 
 QRect PanelStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const
 {
+    if (element == SE_LineEditContents && option) {
+        const QRect own = QProxyStyle::subElementRect(element, option, widget);
+        const QRect inside = option->rect.adjusted(1, 0, -1, 0);
+        return {inside.left(), own.top(), inside.width(), own.height()};
+    }
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
     if (!button)
         return QProxyStyle::subElementRect(element, option, widget);

@@ -10,7 +10,9 @@
 // "Count down", moves the caption so far right that the "About" button,
 // which the design lays over the right part of the box, hides its end; and
 // in the 25-pixel "+10" Windows and Adwaita draw the focus frame over the
-// caption's first and last columns.
+// caption's first and last columns; in the 25-pixel hours field they keep
+// the text so far from the frame that "100" no longer fits, and the field
+// scrolls its "1" out of sight.
 //
 // Here:
 // - a check box's indicator is at most as large as the box is high, less a
@@ -20,7 +22,9 @@
 //   so that it too ends before "About"; the click area is the indicator and
 //   that frame;
 // - a push button's focus frame is the style's, widened or heightened where
-//   its lines would cross the caption's glyphs, within the button's edge.
+//   its lines would cross the caption's glyphs, within the button's edge;
+// - a field's text runs from one pixel inside its edge to one pixel inside
+//   the other, as Fusion has it, at the style's own height.
 // Everything else, the indicator's picture, the bevels, colours, hover and
 // focus highlights, is the style's own.
 //

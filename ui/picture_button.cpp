@@ -6,6 +6,7 @@
 #include "ui/display_colours.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QPainter>
 #include <QStyleOptionButton>
 
@@ -23,7 +24,9 @@ PictureButton::PictureButton(QWidget* parent) : QAbstractButton(parent)
 void PictureButton::setPictures(const QString& path)
 {
     pictures_ = path;
-    renderer_.load(path);
+    QFile file(path);
+    source_ = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    renderer_.load(source_);
     face_ = QPixmap();
     update();
 }
@@ -72,10 +75,26 @@ void PictureButton::paintEvent(QPaintEvent*)
             target.moveCenter(QRectF(rect()).center());
             // The renderer draws the whole strip; the clip keeps the one cell.
             painter.setClipRect(target);
-            if (key.picture == Picture::Disabled && greyedWhenDisabled_)
-                painter.setOpacity(disabledPictureOpacity(palette().color(QPalette::Button)));
-            renderer_.setViewBox(QRectF(index * PictureSize, 0, PictureSize, PictureSize));
-            renderer_.render(&painter, target);
+            const QRectF cell(index * PictureSize, 0, PictureSize, PictureSize);
+            const DisabledPictureColours greys = key.picture == Picture::Disabled && greyedWhenDisabled_
+                                                     ? disabledPictureColours(palette().color(QPalette::Button))
+                                                     : DesignedDisabledPicture;
+            if (greys == DesignedDisabledPicture) {
+                renderer_.setViewBox(cell);
+                renderer_.render(&painter, target);
+            } else {
+                // The strip names each colour of the grey picture; the
+                // outline's goes by way of a mark, lest the new fill be
+                // the designed outline's grey.
+                const QByteArray mark("\x01");
+                QByteArray recoloured = source_;
+                recoloured.replace(DesignedDisabledPicture.outline.name().toLatin1(), mark)
+                    .replace(DesignedDisabledPicture.fill.name().toLatin1(), greys.fill.name().toLatin1())
+                    .replace(mark, greys.outline.name().toLatin1());
+                QSvgRenderer disabled(recoloured);
+                disabled.setViewBox(cell);
+                disabled.render(&painter, target);
+            }
         }
     }
     QPainter(this).drawPixmap(0, 0, face_);

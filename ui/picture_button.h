@@ -8,8 +8,9 @@
 // (while the mouse is held on it) and latched. The pictures come from one SVG
 // strip of four square cells side by side, drawn as vectors so they stay
 // crisp at any pixel density. A strip whose disabled picture is the grey one
-// is marked greyedWhenDisabled: that picture fades into a dark face so that
-// it reads as greyed out there too (display_colours.h).
+// is marked greyedWhenDisabled: that picture takes the greys that stand out
+// from the button's face as the designed ones do on white, so that it reads
+// as greyed out, and is seen, on dark faces too (display_colours.h).
 //
 // It is a checkable button: each click toggles the latched state before the
 // clicked() handlers run, and a second click releases it. It never takes the
@@ -59,6 +60,7 @@ private:
     };
 
     QString pictures_;
+    QByteArray source_;
     bool greyedWhenDisabled_ = false;
     QSvgRenderer renderer_;
     Face faceKey_;

@@ -10,12 +10,14 @@
 // label shows there. The time display does neither: it shows only where no
 // sibling covers it, so a change repaints just the display, and it draws its
 // characters as glyphs placed once for each length of text, since in its
-// monospaced font a time only ever changes which digits stand where. What it
-// draws is what the label would draw, pixel for pixel; a text it cannot draw
-// that way (a character the font lacks, a font that is not monospaced) is
-// left to the label.
+// monospaced font a time only ever changes which digits stand where. It
+// keeps a picture of itself and, of a new second, draws only the glyphs that
+// changed and their neighbours over it. What it draws is what the label
+// would draw, pixel for pixel; a text it cannot draw that way (a character
+// the font lacks, a font that is not monospaced) is left to the label.
 
 #include <QGlyphRun>
+#include <QImage>
 #include <QLabel>
 #include <QRegion>
 
@@ -33,7 +35,9 @@ public:
     void fitToText();
 
     // Where the centred text ends, in the display's own pixels: a window
-    // that shows the display up to there shows all of its text.
+    // that shows the display up to there shows all of its text. The window
+    // asks every second; in a monospaced font the answer changes only with
+    // the text's length, so it is measured once for each.
     int textEnd() const;
 
     // Shows only the part that no later sibling covers; the form calls this
@@ -53,12 +57,38 @@ private:
         QGlyphRun run;
     };
 
+    struct TextEnd {
+        qsizetype length = -1;
+        int areaWidth = -1;
+        int end = 0;
+    };
+
+    // A picture of the display, and what it was drawn for.
+    struct Picture {
+        struct Key {
+            QImage::Format format = QImage::Format_Invalid;
+            QSize pixels;
+            qreal ratio = 0;
+            QRgb background = 0;
+            QRgb ink = 0;
+            qsizetype length = -1;
+            QSize area;
+            QPointF origin;
+            bool operator==(const Key&) const = default;
+        } key;
+        QImage image;
+        QList<quint32> glyphs;
+    };
+
     QRect textArea() const;
     bool drawAsGlyphs(QPainter& painter, const QRegion& region);
+    bool drawThroughPicture(QPainter& painter, const QGlyphRun& run, QPointF origin, const QColor& ink);
     void layOutPlaces();
 
     bool clipping_ = false;
     GlyphPlaces places_;
+    Picture picture_;
+    mutable TextEnd textEnd_;
 };
 
 } // namespace kelvaro::ui

@@ -35,7 +35,8 @@ namespace {
 
 const QColor Yellow(255, 255, 0);
 
-// The rightmost column in which the display draws its digits.
+// The rightmost column in which the display draws its digits, in the
+// window's pixels, which a scaled screen divides into more of its own.
 int inkRight(QLabel* display)
 {
     const QImage drawn = display->grab().toImage();
@@ -43,7 +44,7 @@ int inkRight(QLabel* display)
     for (int x = drawn.width() - 1; x >= 0; --x)
         for (int y = 0; y < drawn.height(); ++y)
             if (drawn.pixelColor(x, y) == digits)
-                return x;
+                return int(x / drawn.devicePixelRatio());
     return -1;
 }
 

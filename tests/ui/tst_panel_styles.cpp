@@ -9,6 +9,7 @@
 // ask it when they draw; a text's glyphs are its laid-out line, from the ink
 // above the baseline to the ink below it.
 
+#include "ui/display_colours.h"
 #include "ui/main_window.h"
 
 #include <QAbstractButton>
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using kelvaro::ui::MainWindow;
@@ -125,6 +127,50 @@ QString drawnIn(const QWidget& control)
     return style->name();
 }
 
+// How many pixel columns of a field's picture hold its text's ink: pixels
+// in its middle rows that stand out from its base, between its frame's
+// sides. A field that scrolls part of its text out of sight shows fewer
+// than the same field made wide enough for it.
+int inkedColumns(QLineEdit& field)
+{
+    const QImage picture = field.grab().toImage();
+    const qreal ratio = picture.devicePixelRatio();
+    const QColor base = field.palette().color(QPalette::Base);
+    const double inked = std::sqrt(kelvaro::ui::contrastRatio(field.palette().color(QPalette::Text), base));
+    const int side = int(std::ceil(2 * ratio));
+    int columns = 0;
+    for (int x = side; x < picture.width() - side; ++x) {
+        bool ink = false;
+        for (int y = picture.height() / 4; y < picture.height() * 3 / 4 && !ink; ++y)
+            ink = kelvaro::ui::contrastRatio(picture.pixelColor(x, y), base) >= inked;
+        columns += ink ? 1 : 0;
+    }
+    return columns;
+}
+
+// The glyphs the window's picture shows in the display's rows above the
+// picture buttons: runs of columns that hold the digits' ink, pixels that
+// stand out from the display's background. The display's font keeps a gap
+// between any two of its glyphs.
+int displayedGlyphs(QWidget& window, const QLabel& display)
+{
+    const QImage picture = window.grab().toImage();
+    const QColor background = display.palette().color(QPalette::Window);
+    const double inkedContrast =
+        std::sqrt(kelvaro::ui::contrastRatio(display.palette().color(QPalette::WindowText), background));
+    const int rows = int(16 * picture.devicePixelRatio());
+    int glyphs = 0;
+    bool inGlyph = false;
+    for (int x = 0; x < picture.width(); ++x) {
+        bool inked = false;
+        for (int y = 0; y < rows && !inked; ++y)
+            inked = kelvaro::ui::contrastRatio(picture.pixelColor(x, y), background) >= inkedContrast;
+        glyphs += inked && !inGlyph ? 1 : 0;
+        inGlyph = inked;
+    }
+    return glyphs;
+}
+
 QString describe(const QRect& rect)
 {
     return QStringLiteral("%1..%2 x %3..%4").arg(rect.left()).arg(rect.right()).arg(rect.top()).arg(rect.bottom());
@@ -139,6 +185,8 @@ private Q_SLOTS:
     void cleanup() { window_.reset(); }
     void everyTextAndFocusFrameShowsWhole_data();
     void everyTextAndFocusFrameShowsWhole();
+    void aCountShowsWholeInTheDisplayAndTheFields_data();
+    void aCountShowsWholeInTheDisplayAndTheFields();
 
 private:
     QTemporaryDir folder_;
@@ -203,6 +251,53 @@ void TestPanelStyles::everyTextAndFocusFrameShowsWhole()
     // buttons and the check box take the focus.
     QCOMPARE(texts, 13);
     QCOMPARE(frames, 9);
+}
+
+// The display shows every character of the count, and so does each field
+// that unfolding fills from it: the longest texts the hours, minutes and
+// seconds take before the count passes 999 hours.
+void TestPanelStyles::aCountShowsWholeInTheDisplayAndTheFields_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("count");
+    for (const char* style : {"Fusion", "Windows", "Adwaita", "Adwaita-Dark"}) {
+        QTest::addRow("%s, 100 hours", style) << QString::fromLatin1(style) << 360005;
+        QTest::addRow("%s, -59 minutes -59 seconds", style) << QString::fromLatin1(style) << -3599;
+    }
+}
+
+void TestPanelStyles::aCountShowsWholeInTheDisplayAndTheFields()
+{
+    QFETCH(QString, style);
+    QFETCH(int, count);
+    QVERIFY2(QApplication::setStyle(style), qPrintable(style + QStringLiteral(" is not installed")));
+    QFile file(folder_.filePath(QStringLiteral("QT.dat")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::number(count) + "\r\n300\r\n200\r\n0\r\n");
+    file.close();
+    window_ = std::make_unique<MainWindow>(kelvaro::platform::FilePath(QFile::encodeName(file.fileName())), QString(),
+                                           [] { return kelvaro::platform::BootClock::time_point{}; });
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    window_->expand();
+    QStringList faults;
+    const auto* display = window_->findChild<QLabel*>(QStringLiteral("display"));
+    QVERIFY(display);
+    const qsizetype characters = QString(display->text()).remove(QLatin1Char(' ')).size();
+    if (const int glyphs = displayedGlyphs(*window_, *display); glyphs != characters)
+        faults << QStringLiteral("the display shows %1 glyphs of \"%2\"").arg(glyphs).arg(display->text());
+    for (const char* name : {"hoursEdit", "minutesEdit", "secondsEdit"}) {
+        auto* field = window_->findChild<QLineEdit*>(QString::fromLatin1(name));
+        QVERIFY(field);
+        const int shown = inkedColumns(*field);
+        const QSize designed = field->size();
+        field->resize(designed.width() * 3, designed.height());
+        const int whole = inkedColumns(*field);
+        field->resize(designed);
+        if (shown != whole)
+            faults << QStringLiteral("%1 shows %2 of the %3 columns of \"%4\"").arg(name).arg(shown).arg(whole).arg(field->text());
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(TestPanelStyles)

@@ -4,6 +4,7 @@
 #include "ui/display_colours.h"
 #include "ui/picture_button.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -20,6 +21,8 @@ private Q_SLOTS:
     void neverTakesFocus();
     void theDisabledPictureReadsAsDisabledOnEveryFace_data();
     void theDisabledPictureReadsAsDisabledOnEveryFace();
+    void theDisabledPictureStandsOutUnderEveryStyleAsUnderFusion_data();
+    void theDisabledPictureStandsOutUnderEveryStyleAsUnderFusion();
 };
 
 namespace {
@@ -36,6 +39,28 @@ double prominence(PictureButton& button)
         for (int x = picture.left(); x <= picture.right(); ++x)
             most = std::max(most, kelvaro::ui::contrastRatio(drawn.pixelColor(x, y), face));
     return most;
+}
+
+struct Prominence {
+    double enabled = 0;
+    double disabled = 0;
+};
+
+// The start button's pictures as the window has them, in the application's
+// style and its palette; or with the strip's own grey picture, as designed.
+Prominence startButtonUnder(const QString& style, bool greyedForTheFace = true)
+{
+    if (!QApplication::setStyle(style))
+        return {};
+    PictureButton button;
+    button.setGreyedWhenDisabled(greyedForTheFace);
+    button.setPictures(QStringLiteral(":/pictures/start_stop.svg"));
+    button.resize(41, 17);
+    Prominence measured;
+    measured.enabled = prominence(button);
+    button.setEnabled(false);
+    measured.disabled = prominence(button);
+    return measured;
 }
 
 } // namespace
@@ -90,7 +115,8 @@ void TestPictureButton::neverTakesFocus()
 }
 
 // Greyed out must look fainter than enabled, on light faces and dark ones,
-// and never stand out more than the design does on white. (The expand
+// and stand out hardly more than the design does on white: a face's greys
+// keep the design's contrast to within what the face's own shading adds. (The expand
 // strip's disabled picture is its up picture, by design.)
 void TestPictureButton::theDisabledPictureReadsAsDisabledOnEveryFace_data()
 {
@@ -129,7 +155,31 @@ void TestPictureButton::theDisabledPictureReadsAsDisabledOnEveryFace()
     designed.setPalette(theme);
 
     QVERIFY2(disabled < enabled, qPrintable(QStringLiteral("disabled %1, enabled %2").arg(disabled).arg(enabled)));
-    QVERIFY2(disabled <= prominence(designed) + 0.05, qPrintable(QString::number(disabled)));
+    QVERIFY2(disabled <= prominence(designed) * 1.1, qPrintable(QString::number(disabled)));
+}
+
+// Disabled must read as disabled, fainter than enabled, and still be seen:
+// on every style's button face the disabled triangle stands out at least as
+// far as the designed one does on Fusion's (3.5:1, its outline).
+void TestPictureButton::theDisabledPictureStandsOutUnderEveryStyleAsUnderFusion_data()
+{
+    QTest::addColumn<QString>("style");
+    for (const char* style : {"Fusion", "Windows", "Adwaita", "Adwaita-Dark"})
+        QTest::newRow(style) << QString::fromLatin1(style);
+}
+
+void TestPictureButton::theDisabledPictureStandsOutUnderEveryStyleAsUnderFusion()
+{
+    QFETCH(QString, style);
+    const Prominence fusion = startButtonUnder(QStringLiteral("Fusion"), false);
+    const Prominence measured = startButtonUnder(style);
+    QVERIFY2(measured.enabled > 0, qPrintable(style + QStringLiteral(" is not installed")));
+    const QString figures = QStringLiteral("disabled %1, enabled %2; designed under Fusion %3")
+                                .arg(measured.disabled)
+                                .arg(measured.enabled)
+                                .arg(fusion.disabled);
+    QVERIFY2(measured.disabled >= fusion.disabled - 0.01, qPrintable(figures));
+    QVERIFY2(measured.disabled < measured.enabled, qPrintable(figures));
 }
 
 QTEST_MAIN(TestPictureButton)

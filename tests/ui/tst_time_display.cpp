@@ -101,6 +101,8 @@ void TestTimeDisplay::drawsWhatTheLabelDraws_data()
     const QString mono = QStringLiteral("Courier New");
     QTest::newRow("designed") << QStringLiteral(" 88:88 ") << QSize() << mono;
     QTest::newRow("a count") << QStringLiteral(" 0:12:59") << QSize() << mono;
+    QTest::newRow("new last glyphs") << QStringLiteral(" 0:00:59") << QSize() << mono;
+    QTest::newRow("a new glyph between old ones") << QStringLiteral(" 0:10:00") << QSize() << mono;
     QTest::newRow("ten hours and more") << QStringLiteral("596523:14:07") << QSize() << mono;
     QTest::newRow("negative") << QStringLiteral("-0:00:01") << QSize() << mono;
     QTest::newRow("wider than the text") << QStringLiteral(" 1:00:00") << QSize(97, 23) << mono;
