@@ -165,12 +165,13 @@ void MainWindow::saveForSessionEnd() { save(); }
 
 void MainWindow::saveFromAnyThread() { snapshot_.save(); }
 
-void MainWindow::comeForward()
+void MainWindow::comeForward(const std::function<bool()>& activate)
 {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
-    activateWindow();
+    if (!activate || !activate())
+        activateWindow();
 }
 
 // A failed save is reported once the gate has let go, so that an end

@@ -93,8 +93,10 @@ public:
     void collapse();
 
     // Shows the window above the others and gives it the focus, as when the
-    // program is started again while it runs.
-    void comeForward();
+    // program is started again while it runs. `activate`, when given, asks
+    // the desktop for the focus in a way of its own and answers whether it
+    // could; else, or when it could not, Qt asks.
+    void comeForward(const std::function<bool()>& activate = {});
 
     // What a close saves, written without touching a widget, so that it can
     // run on any thread while the window's own is busy or stuck. Throws when
