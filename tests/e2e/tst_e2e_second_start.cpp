@@ -1,0 +1,344 @@
+// SPDX-FileCopyrightText: 2026 the Kelvaro developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The timer started again from a launcher while it runs, on the window
+// managers people use: the running window comes forward, on the workspace
+// the user is on, as the active window, and the launcher's startup
+// sequence ends. A first copy that cannot answer is reported.
+
+#include "x_session.h"
+
+#include <QByteArrayList>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <poll.h>
+#include <sys/stat.h>
+
+namespace {
+
+template <typename Reply>
+std::unique_ptr<Reply, decltype(&std::free)> owned(Reply* reply)
+{
+    return {reply, &std::free};
+}
+
+// What the test reads of the X server, and a launcher's part: the user's
+// click gives the time a launcher puts in the startup id it hands the
+// program, and the launcher announces the startup sequence.
+class XServer {
+public:
+    explicit XServer(const QString& display)
+        : connection_(xcb_connect(display.toLocal8Bit().constData(), nullptr))
+    {
+        if (xcb_connection_has_error(connection_))
+            return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        window_ = xcb_generate_id(connection_);
+        const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        // Startup messages go to the root window's property listeners.
+        const std::uint32_t rootMask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, rootMask);
+        xcb_flush(connection_);
+    }
+    ~XServer() { xcb_disconnect(connection_); }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool isConnected() const { return root_ != 0; }
+
+    std::uint32_t atom(const char* name)
+    {
+        const auto reply = owned(
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name),
+                                  nullptr));
+        return reply ? reply->atom : 0;
+    }
+
+    // The property's 32-bit values, empty when it is not set.
+    QList<std::uint32_t> values(std::uint32_t window, const char* property)
+    {
+        const auto reply = owned(xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+            nullptr));
+        QList<std::uint32_t> result;
+        if (!reply || reply->format != 32)
+            return result;
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+        for (int at = 0; at < xcb_get_property_value_length(reply.get()) / 4; ++at)
+            result.append(data[at]);
+        return result;
+    }
+    std::uint32_t value(std::uint32_t window, const char* property, std::uint32_t otherwise = 0)
+    {
+        const QList<std::uint32_t> all = values(window, property);
+        return all.isEmpty() ? otherwise : all.first();
+    }
+    std::uint32_t root() const { return root_; }
+
+    bool isViewable(std::uint32_t window)
+    {
+        const auto reply = owned(
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    // A launcher's startup id for a click now, the sequence announced.
+    QByteArray launch()
+    {
+        xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window_, atom("_KELVARO_TEST_TIME"), XCB_ATOM_STRING,
+                            8, 0, nullptr);
+        xcb_flush(connection_);
+        std::uint32_t time = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (!time && waited.elapsed() < 5000) {
+            const auto event = nextEvent();
+            if (event && (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+                const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+                if (change->window == window_)
+                    time = change->time;
+            }
+        }
+        const QByteArray id =
+            "kelvaro-e2e-launcher-" + QByteArray::number(++launches_) + "_TIME" + QByteArray::number(time);
+        send("new: ID=" + id + " NAME=Timer SCREEN=0 BIN=kelvaro ICON=kelvaro DESCRIPTION=Starting");
+        return id;
+    }
+
+    // Whether the startup sequence's end was announced within the time.
+    bool waitForRemoval(const QByteArray& id, int milliseconds)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < milliseconds) {
+            if (messages_.contains("remove: ID=" + id))
+                return true;
+            const auto event = nextEvent();
+            if (!event || (event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+                continue;
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
+            if (message->format != 8)
+                continue;
+            if (message->type == atom("_NET_STARTUP_INFO_BEGIN"))
+                pieces_[message->window].clear();
+            else if (message->type != atom("_NET_STARTUP_INFO"))
+                continue;
+            QByteArray& text = pieces_[message->window];
+            const QByteArray piece(reinterpret_cast<const char*>(message->data.data8), 20);
+            text += piece;
+            if (piece.contains('\0')) {
+                messages_.append(text.left(text.indexOf('\0')));
+                text.clear();
+            }
+        }
+        return messages_.contains("remove: ID=" + id);
+    }
+
+private:
+    std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> nextEvent()
+    {
+        auto event = owned(xcb_poll_for_event(connection_));
+        if (!event) {
+            pollfd ready{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&ready, 1, 10);
+        }
+        return event;
+    }
+
+    void send(const QByteArray& text)
+    {
+        const QByteArray whole = text + '\0';
+        for (qsizetype at = 0; at < whole.size(); at += 20) {
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 8;
+            message.window = window_;
+            message.type = atom(at == 0 ? "_NET_STARTUP_INFO_BEGIN" : "_NET_STARTUP_INFO");
+            const QByteArray piece = whole.mid(at, 20);
+            std::memcpy(message.data.data8, piece.constData(), std::size_t(piece.size()));
+            xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                           reinterpret_cast<const char*>(&message));
+        }
+        xcb_flush(connection_);
+    }
+
+    xcb_connection_t* connection_;
+    std::uint32_t root_ = 0;
+    std::uint32_t window_ = 0;
+    int launches_ = 0;
+    QHash<std::uint32_t, QByteArray> pieces_;
+    QByteArrayList messages_;
+};
+
+constexpr std::uint32_t AllDesktops = 0xFFFFFFFF;
+
+std::uint32_t windowId(const QString& text) { return std::uint32_t(text.trimmed().toULongLong(nullptr, 0)); }
+
+// Both starts share one private runtime folder, as one user's session does.
+QProcessEnvironment sharedEnvironment(const KelvaroProcess& first, const QTemporaryDir& runtime)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("HOME"), first.home());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), first.configFolder());
+    return environment;
+}
+
+} // namespace
+
+class TestSecondStart : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theRunningWindowComesForwardWhereTheUserIs_data();
+    void theRunningWindowComesForwardWhereTheUserIs();
+    void aStoppedFirstCopyIsReported();
+};
+
+void TestSecondStart::theRunningWindowComesForwardWhereTheUserIs_data()
+{
+    QTest::addColumn<QString>("windowManager");
+    QTest::addColumn<QString>("state");
+    const std::pair<const char*, const char*> windowManagers[] = {
+        {"openbox", "openbox"}, {"xfwm4 (Xfce)", "xfwm4"}, {"KWin X11", "kwin"}, {"mutter X11", "mutter"}};
+    for (const auto& [name, windowManager] : windowManagers)
+        for (const char* state : {"folded, another window focused", "unfolded", "minimized", "on another workspace"})
+            // mutter alone, with no shell to bring a window back, keeps
+            // none minimized.
+            if (std::strcmp(windowManager, "mutter") != 0 || std::strcmp(state, "minimized") != 0)
+                QTest::addRow("%s, %s", name, state) << windowManager << state;
+}
+
+// Another window has the focus in every case, as when the user works in
+// it and clicks the timer's menu entry.
+void TestSecondStart::theRunningWindowComesForwardWhereTheUserIs()
+{
+    QFETCH(QString, windowManager);
+    QFETCH(QString, state);
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error, windowManager), qPrintable(error));
+    XServer server(session.display());
+    QVERIFY(server.isConnected());
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    KelvaroProcess first(session);
+    QProcessEnvironment environment = sharedEnvironment(first, runtime);
+    const QString window = first.startAndFindWindow(environment);
+    QVERIFY(!window.isEmpty());
+    const std::uint32_t timer = windowId(window);
+    QTRY_VERIFY_WITH_TIMEOUT(server.values(server.root(), "_NET_CLIENT_LIST").contains(timer), 10000);
+
+    if (state == QLatin1String("unfolded")) {
+        const int compact = first.clientGeometry(window).height();
+        first.pressKeys(window, QStringLiteral("alt+e"));
+        QTRY_VERIFY_WITH_TIMEOUT(first.clientGeometry(window).height() > compact, 5000);
+    } else if (state == QLatin1String("minimized")) {
+        session.run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window});
+        QTRY_VERIFY_WITH_TIMEOUT(!server.isViewable(timer), 10000);
+    } else if (state == QLatin1String("on another workspace")) {
+        if (server.value(server.root(), "_NET_NUMBER_OF_DESKTOPS") < 2)
+            session.run(QStringLiteral("wmctrl"), {QStringLiteral("-n"), QStringLiteral("2")});
+        QTRY_VERIFY_WITH_TIMEOUT(server.value(server.root(), "_NET_NUMBER_OF_DESKTOPS") >= 2, 10000);
+        const std::uint32_t away = server.value(server.root(), "_NET_CURRENT_DESKTOP") == 0 ? 1 : 0;
+        session.run(QStringLiteral("wmctrl"), {QStringLiteral("-s"), QString::number(away)});
+        QTRY_COMPARE_WITH_TIMEOUT(server.value(server.root(), "_NET_CURRENT_DESKTOP"), away, 10000);
+        // mutter keeps the windows of other workspaces mapped, and only
+        // draws them not.
+        QVERIFY(server.value(timer, "_NET_WM_DESKTOP", AllDesktops) != away);
+    }
+
+    QProcess other;
+    other.setProcessEnvironment(session.environmentFor(first.home()));
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("kelvaro-test-other"),
+                                             QStringLiteral("-geometry"), QStringLiteral("400x200+200+150"),
+                                             QStringLiteral("another window")});
+    QVERIFY(other.waitForStarted(10000));
+    std::uint32_t otherWindow = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (otherWindow = windowId(session
+                                    .run(QStringLiteral("xdotool"),
+                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--classname"), QStringLiteral("^kelvaro-test-other$")})
+                                    .section(QLatin1Char('\n'), 0, 0)))
+            != 0,
+        10000);
+    // A click, whose time the window manager keeps as the user's last
+    // action; the launcher's click comes later.
+    session.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                            QString::number(otherWindow), QStringLiteral("20"), QStringLiteral("20"),
+                                            QStringLiteral("click"), QStringLiteral("1")});
+    QTRY_COMPARE_WITH_TIMEOUT(server.value(server.root(), "_NET_ACTIVE_WINDOW"), otherWindow, 10000);
+
+    const QByteArray startupId = server.launch();
+    environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(startupId));
+    KelvaroProcess second(session);
+    QVERIFY(second.start({}, environment));
+    QVERIFY(second.process().waitForFinished(15000));
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY2(second.process().exitCode() == 0, qPrintable(second.standardError()));
+
+    const auto presented = [&] {
+        const std::uint32_t desktop = server.value(timer, "_NET_WM_DESKTOP", AllDesktops);
+        const std::uint32_t current = server.value(server.root(), "_NET_CURRENT_DESKTOP", AllDesktops);
+        return server.value(server.root(), "_NET_ACTIVE_WINDOW") == timer && server.isViewable(timer)
+               && !server.values(timer, "_NET_WM_STATE").contains(server.atom("_NET_WM_STATE_HIDDEN"))
+               && (desktop == AllDesktops || desktop == current);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(presented(),
+                              qPrintable(QStringLiteral("active 0x%1, the timer on workspace %2 of %3, viewable %4")
+                                             .arg(server.value(server.root(), "_NET_ACTIVE_WINDOW"), 0, 16)
+                                             .arg(qint32(server.value(timer, "_NET_WM_DESKTOP", AllDesktops)))
+                                             .arg(server.value(server.root(), "_NET_CURRENT_DESKTOP"))
+                                             .arg(server.isViewable(timer))),
+                              2000);
+    QVERIFY(server.waitForRemoval(startupId, 2000));
+    QCOMPARE(first.process().state(), QProcess::Running);
+    endProcess(other);
+}
+
+// Stopped as a debugger stops it: the later start waits its few seconds,
+// says which copy on which file did not answer, and ends with status 3.
+void TestSecondStart::aStoppedFirstCopyIsReported()
+{
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error), qPrintable(error));
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    KelvaroProcess first(session);
+    const QProcessEnvironment environment = sharedEnvironment(first, runtime);
+    QVERIFY(!first.startAndFindWindow(environment).isEmpty());
+    const auto firstProcess = pid_t(first.process().processId());
+    QCOMPARE(::kill(firstProcess, SIGSTOP), 0);
+
+    KelvaroProcess second(session);
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(second.start({}, environment));
+    QVERIFY(second.process().waitForFinished(20000));
+    const qint64 elapsed = waited.elapsed();
+    ::kill(firstProcess, SIGCONT);
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process().exitCode(), 3);
+    const QString message = second.standardError();
+    QVERIFY2(message.contains(QStringLiteral("process %1").arg(firstProcess)), qPrintable(message));
+    QVERIFY2(message.contains(first.configFolder() + QStringLiteral("/QT.dat")), qPrintable(message));
+    QVERIFY2(elapsed >= 4900 && elapsed < 15000, qPrintable(QString::number(elapsed)));
+}
+
+QTEST_GUILESS_MAIN(TestSecondStart)
+#include "tst_e2e_second_start.moc"
