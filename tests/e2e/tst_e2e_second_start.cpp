@@ -212,6 +212,9 @@ void TestSecondStart::theRunningWindowComesForwardWhereTheUserIs_data()
 {
     QTest::addColumn<QString>("windowManager");
     QTest::addColumn<QString>("state");
+    // Started from a launcher, with its startup id, or from a terminal,
+    // without.
+    QTest::addColumn<bool>("fromLauncher");
     const std::pair<const char*, const char*> windowManagers[] = {
         {"openbox", "openbox"}, {"xfwm4 (Xfce)", "xfwm4"}, {"KWin X11", "kwin"}, {"mutter X11", "mutter"}};
     for (const auto& [name, windowManager] : windowManagers)
@@ -219,7 +222,9 @@ void TestSecondStart::theRunningWindowComesForwardWhereTheUserIs_data()
             // mutter alone, with no shell to bring a window back, keeps
             // none minimized.
             if (std::strcmp(windowManager, "mutter") != 0 || std::strcmp(state, "minimized") != 0)
-                QTest::addRow("%s, %s", name, state) << windowManager << state;
+                for (const bool fromLauncher : {true, false})
+                    QTest::addRow("%s, %s, %s", name, state, fromLauncher ? "from a launcher" : "from a terminal")
+                        << windowManager << state << fromLauncher;
 }
 
 // Another window has the focus in every case, as when the user works in
@@ -228,6 +233,7 @@ void TestSecondStart::theRunningWindowComesForwardWhereTheUserIs()
 {
     QFETCH(QString, windowManager);
     QFETCH(QString, state);
+    QFETCH(bool, fromLauncher);
     XSession session;
     QString error;
     QVERIFY2(session.start(error, windowManager), qPrintable(error));
@@ -283,8 +289,9 @@ void TestSecondStart::theRunningWindowComesForwardWhereTheUserIs()
                                             QStringLiteral("click"), QStringLiteral("1")});
     QTRY_COMPARE_WITH_TIMEOUT(server.value(server.root(), "_NET_ACTIVE_WINDOW"), otherWindow, 10000);
 
-    const QByteArray startupId = server.launch();
-    environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(startupId));
+    const QByteArray startupId = fromLauncher ? server.launch() : QByteArray();
+    if (fromLauncher)
+        environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(startupId));
     KelvaroProcess second(session);
     QVERIFY(second.start({}, environment));
     QVERIFY(second.process().waitForFinished(15000));
@@ -305,7 +312,8 @@ void TestSecondStart::theRunningWindowComesForwardWhereTheUserIs()
                                              .arg(server.value(server.root(), "_NET_CURRENT_DESKTOP"))
                                              .arg(server.isViewable(timer))),
                               2000);
-    QVERIFY(server.waitForRemoval(startupId, 2000));
+    if (fromLauncher)
+        QVERIFY(server.waitForRemoval(startupId, 2000));
     QCOMPARE(first.process().state(), QProcess::Running);
     endProcess(other);
 }
