@@ -1,11 +1,13 @@
 // SPDX-FileCopyrightText: 2026 the Kelvaro developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The timer started again from a launcher while it runs, on the window
-// managers people use: the running window comes forward, on the workspace
-// the user is on, as the active window, and the launcher's startup
-// sequence ends. A first copy that cannot answer is reported.
+// The timer started again while it runs, from a launcher or from a
+// terminal, on the window managers people use and on the Wayland desktops
+// through XWayland: the running window comes forward, on the workspace the
+// user is on, as the active window, and a launcher's startup sequence
+// ends. A first copy that cannot answer is reported.
 
+#include "wayland_desktop.h"
 #include "x_session.h"
 
 #include <QByteArrayList>
@@ -32,9 +34,7 @@ std::unique_ptr<Reply, decltype(&std::free)> owned(Reply* reply)
     return {reply, &std::free};
 }
 
-// What the test reads of the X server, and a launcher's part: the user's
-// click gives the time a launcher puts in the startup id it hands the
-// program, and the launcher announces the startup sequence.
+// What the test reads of the X server, and the startup messages it sees.
 class XServer {
 public:
     explicit XServer(const QString& display)
@@ -43,11 +43,6 @@ public:
         if (xcb_connection_has_error(connection_))
             return;
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        window_ = xcb_generate_id(connection_);
-        const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, -1, -1, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         // Startup messages go to the root window's property listeners.
         const std::uint32_t rootMask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
         xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, rootMask);
@@ -95,29 +90,6 @@ public:
         return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
-    // A launcher's startup id for a click now, the sequence announced.
-    QByteArray launch()
-    {
-        xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window_, atom("_KELVARO_TEST_TIME"), XCB_ATOM_STRING,
-                            8, 0, nullptr);
-        xcb_flush(connection_);
-        std::uint32_t time = 0;
-        QElapsedTimer waited;
-        waited.start();
-        while (!time && waited.elapsed() < 5000) {
-            const auto event = nextEvent();
-            if (event && (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
-                const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-                if (change->window == window_)
-                    time = change->time;
-            }
-        }
-        const QByteArray id =
-            "kelvaro-e2e-launcher-" + QByteArray::number(++launches_) + "_TIME" + QByteArray::number(time);
-        send("new: ID=" + id + " NAME=Timer SCREEN=0 BIN=kelvaro ICON=kelvaro DESCRIPTION=Starting");
-        return id;
-    }
-
     // Whether the startup sequence's end was announced within the time.
     bool waitForRemoval(const QByteArray& id, int milliseconds)
     {
@@ -158,32 +130,21 @@ private:
         return event;
     }
 
-    void send(const QByteArray& text)
-    {
-        const QByteArray whole = text + '\0';
-        for (qsizetype at = 0; at < whole.size(); at += 20) {
-            xcb_client_message_event_t message{};
-            message.response_type = XCB_CLIENT_MESSAGE;
-            message.format = 8;
-            message.window = window_;
-            message.type = atom(at == 0 ? "_NET_STARTUP_INFO_BEGIN" : "_NET_STARTUP_INFO");
-            const QByteArray piece = whole.mid(at, 20);
-            std::memcpy(message.data.data8, piece.constData(), std::size_t(piece.size()));
-            xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_PROPERTY_CHANGE,
-                           reinterpret_cast<const char*>(&message));
-        }
-        xcb_flush(connection_);
-    }
-
     xcb_connection_t* connection_;
     std::uint32_t root_ = 0;
-    std::uint32_t window_ = 0;
-    int launches_ = 0;
     QHash<std::uint32_t, QByteArray> pieces_;
     QByteArrayList messages_;
 };
 
 constexpr std::uint32_t AllDesktops = 0xFFFFFFFF;
+
+// The startup id a launcher hands the program for a click now, the
+// sequence announced on the desktop.
+QByteArray launch(const Desktop& desktop)
+{
+    return desktop.output(QStringLiteral(KELVARO_STARTUP_LAUNCHER), {QStringLiteral("kelvaro-e2e-launcher")})
+        .trimmed();
+}
 
 std::uint32_t windowId(const QString& text) { return std::uint32_t(text.trimmed().toULongLong(nullptr, 0)); }
 
@@ -197,6 +158,22 @@ QProcessEnvironment sharedEnvironment(const KelvaroProcess& first, const QTempor
     return environment;
 }
 
+// A cardinal of the root window or of a window, as xprop reads it on the
+// desktop's X server; `otherwise` when it is not set.
+std::uint32_t xCardinal(const Desktop& desktop, const QStringList& window, const QString& name,
+                        std::uint32_t otherwise = AllDesktops)
+{
+    const QString text = desktop.run(QStringLiteral("xprop"), window + QStringList{name});
+    bool ok = false;
+    const std::uint32_t value =
+        text.section(QLatin1Char('='), 1).section(QLatin1Char(','), 0, 0).trimmed().toUInt(&ok);
+    return ok ? value : otherwise;
+}
+
+const QStringList Root{QStringLiteral("-root")};
+
+QStringList idOf(const DesktopWindow& window) { return {QStringLiteral("-id"), QString::number(window.xWindow)}; }
+
 } // namespace
 
 class TestSecondStart : public QObject {
@@ -205,6 +182,8 @@ class TestSecondStart : public QObject {
 private Q_SLOTS:
     void theRunningWindowComesForwardWhereTheUserIs_data();
     void theRunningWindowComesForwardWhereTheUserIs();
+    void throughXWaylandTheWindowComesForward_data();
+    void throughXWaylandTheWindowComesForward();
     void aStoppedFirstCopyIsReported();
 };
 
@@ -289,7 +268,7 @@ void TestSecondStart::theRunningWindowComesForwardWhereTheUserIs()
                                             QStringLiteral("click"), QStringLiteral("1")});
     QTRY_COMPARE_WITH_TIMEOUT(server.value(server.root(), "_NET_ACTIVE_WINDOW"), otherWindow, 10000);
 
-    const QByteArray startupId = fromLauncher ? server.launch() : QByteArray();
+    const QByteArray startupId = fromLauncher ? launch(session) : QByteArray();
     if (fromLauncher)
         environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(startupId));
     KelvaroProcess second(session);
@@ -316,6 +295,89 @@ void TestSecondStart::theRunningWindowComesForwardWhereTheUserIs()
         QVERIFY(server.waitForRemoval(startupId, 2000));
     QCOMPARE(first.process().state(), QProcess::Running);
     endProcess(other);
+}
+
+void TestSecondStart::throughXWaylandTheWindowComesForward_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("fromLauncher");
+    for (const char* desktop : {"kwin", "gnome-shell"})
+        for (const char* state : {"folded, another window focused", "on another workspace"})
+            for (const bool fromLauncher : {true, false})
+                QTest::addRow("%s, %s, %s", desktop, state, fromLauncher ? "from a launcher" : "from a terminal")
+                    << desktop << state << fromLauncher;
+}
+
+// The same on the Wayland desktops whose X window managers say which window
+// is active. The other window is made the active one after a second one
+// was, so that the desktop has done with it before the launcher's click.
+void TestSecondStart::throughXWaylandTheWindowComesForward()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QString, state);
+    QFETCH(bool, fromLauncher);
+    WaylandDesktop session(desktop);
+    QString error;
+    QVERIFY2(session.start(error), qPrintable(error));
+    KelvaroProcess first(session);
+    QVERIFY(first.start());
+    DesktopWindow timer;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !(timer = session.xWindowOf(first.process().processId(), QStringLiteral("Timer"))).isNull(); },
+        20000));
+    // Managed: the window manager has put it on a workspace.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return xCardinal(session, idOf(timer), QStringLiteral("_NET_WM_DESKTOP")) != AllDesktops; }, 10000));
+    if (state == QLatin1String("on another workspace")) {
+        if (xCardinal(session, Root, QStringLiteral("_NET_NUMBER_OF_DESKTOPS"), 0) < 2)
+            session.run(QStringLiteral("wmctrl"), {QStringLiteral("-n"), QStringLiteral("2")});
+        QVERIFY(QTest::qWaitFor(
+            [&] { return xCardinal(session, Root, QStringLiteral("_NET_NUMBER_OF_DESKTOPS"), 0) >= 2; }, 10000));
+        const std::uint32_t away = xCardinal(session, Root, QStringLiteral("_NET_CURRENT_DESKTOP"), 0) == 0 ? 1 : 0;
+        session.run(QStringLiteral("wmctrl"), {QStringLiteral("-s"), QString::number(away)});
+        QVERIFY(QTest::qWaitFor(
+            [&] { return xCardinal(session, Root, QStringLiteral("_NET_CURRENT_DESKTOP")) == away; }, 10000));
+        QVERIFY(xCardinal(session, idOf(timer), QStringLiteral("_NET_WM_DESKTOP")) != away);
+    }
+    QProcess others[2];
+    DesktopWindow other[2];
+    for (int at = 0; at < 2; ++at) {
+        const QString name = QStringLiteral("kelvaro-test-other-%1").arg(at);
+        QVERIFY(session.startClient(others[at], QStringLiteral("xmessage"),
+                                    {QStringLiteral("-name"), name, QStringLiteral("another window")}));
+        QVERIFY(QTest::qWaitFor([&] { return !(other[at] = session.xWindowNamed(name)).isNull(); }, 15000));
+    }
+    for (int at = 0; at < 2; ++at) {
+        session.raiseOver(other[at], QPoint(200 + 100 * at, 150));
+        QVERIFY(QTest::qWaitFor([&] { return session.isActive(other[at]).value_or(false); }, 10000));
+    }
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("HOME"), first.home());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), first.configFolder());
+    if (fromLauncher)
+        environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(launch(session)));
+    KelvaroProcess second(session);
+    QVERIFY(second.start({}, environment));
+    QVERIFY(second.process().waitForFinished(15000));
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY2(second.process().exitCode() == 0, qPrintable(second.standardError()));
+    const auto presented = [&] {
+        // GNOME Shell names no current workspace until one is asked for.
+        const std::uint32_t on = xCardinal(session, idOf(timer), QStringLiteral("_NET_WM_DESKTOP"));
+        const std::uint32_t current = xCardinal(session, Root, QStringLiteral("_NET_CURRENT_DESKTOP"));
+        return session.isActive(timer).value_or(false)
+               && (on == AllDesktops || current == AllDesktops || on == current);
+    };
+    const auto xprop = [&](const QStringList& window, const char* first, const char* second) {
+        return session.run(QStringLiteral("xprop"), window + QStringList{QLatin1String(first), QLatin1String(second)});
+    };
+    QVERIFY2(QTest::qWaitFor(presented, 2000),
+             qPrintable(xprop(Root, "_NET_ACTIVE_WINDOW", "_NET_CURRENT_DESKTOP")
+                        + xprop(idOf(timer), "_NET_WM_STATE", "_NET_WM_DESKTOP")));
+    for (QProcess& process : others)
+        endProcess(process);
 }
 
 // Stopped as a debugger stops it: the later start waits its few seconds,
