@@ -18,8 +18,8 @@ QByteArray userConfigFolder()
         home = platform::homeFromUserDatabase();
     if (home.isEmpty())
         return {};
-    // "/home/me/" names the same folder as "/home/me"; one spelling of the
-    // settings file's path is one the user recognises.
+    // "/home/me/" names the same folder as "/home/me": the path the
+    // program saves to and reports gets no doubled slash.
     while (home.size() > 1 && home.endsWith('/'))
         home.chop(1);
     return home == "/" ? QByteArray("/.config") : home + "/.config";
