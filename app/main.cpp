@@ -15,6 +15,7 @@
 #include "platform/process/shared_memory_images.h"
 #include "platform/process/single_instance.h"
 #include "platform/window/destroyed_from_outside.h"
+#include "platform/window/window_activation.h"
 #include "ui/accessibility.h"
 #include "ui/error_report.h"
 #include "ui/first_picture.h"
@@ -28,6 +29,7 @@
 #include <QPixmap>
 #include <QSessionManager>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -45,6 +47,10 @@ constexpr char DesktopId[] = KELVARO_DESKTOP_ID;
 // Qt's display name would be appended to every window caption on Linux, and
 // ours must stay "Timer".
 const QString ProgramName = QStringLiteral("Kelvaro");
+
+// The status of a start that found another copy on its settings which gave
+// no word that it showed its window.
+constexpr int NoAnswerStatus = 3;
 
 // The window's own icon, in the sizes the build puts among its resources
 // for title bars and task lists; the larger ones come from the installed
@@ -93,6 +99,37 @@ int run(kelvaro::platform::ProgramEnd& end, kelvaro::ui::MainWindow& window)
     return end.finish();
 }
 
+// A later start brought its launcher's token, which shows the desktop that
+// the user asked for the window. Qt's Wayland plugin hands
+// XDG_ACTIVATION_TOKEN to the window's next activation request and then
+// drops it; on X the startup id goes to the window manager with the
+// window's activation.
+void comeForwardFor(kelvaro::ui::MainWindow& window, kelvaro::platform::WindowActivation& activation,
+                    const kelvaro::platform::LaunchTokens& tokens)
+{
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        if (!tokens.activationToken.isEmpty())
+            qputenv("XDG_ACTIVATION_TOKEN", tokens.activationToken);
+        window.comeForward();
+        return;
+    }
+    window.comeForward([&] { return activation.present(std::uint32_t(window.winId()), tokens.startupId); });
+}
+
+// A copy that holds the settings but does not answer is stopped (SIGSTOP,
+// a debugger) or stuck: this start says so rather than end as if the
+// window had come up.
+int reportNoAnswer(const kelvaro::platform::SingleInstance& instance, const kelvaro::platform::FilePath& settings)
+{
+    const QByteArray process =
+        instance.firstProcess() > 0 ? "process " + QByteArray::number(instance.firstProcess()) : "process unknown";
+    std::fprintf(stderr,
+                 "kelvaro: the copy already running on %s (%s) did not show its window within %d seconds; "
+                 "it may be stopped or stuck.\n",
+                 settings.c_str(), process.constData(), kelvaro::platform::SingleInstance::AnswerTimeoutSeconds);
+    return NoAnswerStatus;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -118,9 +155,19 @@ int main(int argc, char* argv[])
     // A program already running on these settings shows its window instead;
     // a second one would come up under it, and the last to close would
     // write over the other's count.
-    platform::SingleInstance instance(settingsLocation.file);
-    if (!instance.isFirst())
+    const QByteArray instanceFolder =
+        platform::SingleInstance::privateFolder(platform::systemEnvironment("XDG_RUNTIME_DIR"), "/tmp");
+    if (instanceFolder.isEmpty())
+        std::fputs("kelvaro: neither XDG_RUNTIME_DIR nor /tmp/kelvaro-UID is a folder of this user's alone "
+                   "(mode 0700); running without looking for another copy on the same settings.\n",
+                   stderr);
+    platform::SingleInstance instance(settingsLocation.file, instanceFolder,
+                                      {platform::systemEnvironment("DESKTOP_STARTUP_ID"),
+                                       platform::systemEnvironment("XDG_ACTIVATION_TOKEN")});
+    if (instance.outcome() == platform::SingleInstance::Outcome::Shown)
         return 0;
+    if (instance.outcome() == platform::SingleInstance::Outcome::NoAnswer)
+        return reportNoAnswer(instance, settingsLocation.file);
     platform::ignoreBrokenPipes();
     platform::QtArguments qtArguments(argc, argv, DesktopId, &platform::systemEnvironment);
     platform::DisplayConnectionGuard displayConnection(
@@ -144,7 +191,11 @@ int main(int argc, char* argv[])
         // The window's first picture goes out first; its icon follows, as
         // decoding it would only hold that picture back.
         ui::afterFirstPicture(window, qtApplication, [] { QApplication::setWindowIcon(applicationIcon()); });
-        QObject::connect(&instance, &platform::SingleInstance::showRequested, &window, &ui::MainWindow::comeForward);
+        platform::WindowActivation activation;
+        QObject::connect(&instance, &platform::SingleInstance::showRequested, &window,
+                         [&window, &activation](const platform::LaunchTokens& tokens) {
+                             comeForwardFor(window, activation, tokens);
+                         });
         instance.listen();
         return run(end, window);
     } catch (const std::exception& error) {

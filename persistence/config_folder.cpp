@@ -16,7 +16,13 @@ QByteArray userConfigFolder()
     QByteArray home = platform::systemEnvironment("HOME");
     if (home.isEmpty())
         home = platform::homeFromUserDatabase();
-    return home.isEmpty() ? QByteArray() : home + "/.config";
+    if (home.isEmpty())
+        return {};
+    // "/home/me/" names the same folder as "/home/me": the path the
+    // program saves to and reports gets no doubled slash.
+    while (home.size() > 1 && home.endsWith('/'))
+        home.chop(1);
+    return home == "/" ? QByteArray("/.config") : home + "/.config";
 }
 
 } // namespace kelvaro::persistence

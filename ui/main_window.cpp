@@ -205,12 +205,13 @@ void MainWindow::tellWhySaveFailed(SaveReason reason, const std::exception_ptr& 
         sayOnStandardError(programName_, failure);
 }
 
-void MainWindow::comeForward()
+void MainWindow::comeForward(const std::function<bool()>& activate)
 {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
-    activateWindow();
+    if (!activate || !activate())
+        activateWindow();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

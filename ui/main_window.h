@@ -107,8 +107,10 @@ public:
     void collapse();
 
     // Shows the window above the others and gives it the focus, as when the
-    // program is started again while it runs.
-    void comeForward();
+    // program is started again while it runs. `activate`, when given, asks
+    // the desktop for the focus in a way of its own and answers whether it
+    // could; else, or when it could not, Qt asks.
+    void comeForward(const std::function<bool()>& activate = {});
 
     // Why the settings are saved.
     enum class SaveReason {

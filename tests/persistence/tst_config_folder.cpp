@@ -61,6 +61,8 @@ void TestConfigFolder::followsTheBaseDirectoryConvention_data()
         << QByteArray("") << QByteArray("/home/me") << "/home/me/.config";
     QTest::newRow("no XDG_CONFIG_HOME") << QByteArray() << QByteArray("/home/me")
                                         << "/home/me/.config";
+    QTest::newRow("HOME ending in a slash") << QByteArray() << QByteArray("/home/me/") << "/home/me/.config";
+    QTest::newRow("HOME the root folder") << QByteArray() << QByteArray("/") << "/.config";
     QTest::newRow("empty HOME: user database")
         << QByteArray() << QByteArray("") << userHome + "/.config";
     QTest::newRow("no HOME: user database") << QByteArray() << QByteArray() << userHome + "/.config";
