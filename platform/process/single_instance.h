@@ -64,7 +64,7 @@ public:
     // How long a later start waits for the running program's word, from its
     // own start: long enough for a first start to bring its window up on a
     // machine with every core busy.
-    static constexpr int AnswerTimeoutSeconds = 5;
+    static constexpr int AnswerTimeoutSeconds = 10;
 
     // Claims the file, or asks the program that holds it to come forward
     // with `tokens`, in `folder` (privateFolder()). Plain system calls that

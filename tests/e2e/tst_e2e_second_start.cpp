@@ -273,7 +273,7 @@ void TestSecondStart::theRunningWindowComesForwardWhereTheUserIs()
         environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(startupId));
     KelvaroProcess second(session);
     QVERIFY(second.start({}, environment));
-    QVERIFY(second.process().waitForFinished(15000));
+    QVERIFY(second.process().waitForFinished(25000));
     QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
     QVERIFY2(second.process().exitCode() == 0, qPrintable(second.standardError()));
 
@@ -360,7 +360,7 @@ void TestSecondStart::throughXWaylandTheWindowComesForward()
         environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(launch(session)));
     KelvaroProcess second(session);
     QVERIFY(second.start({}, environment));
-    QVERIFY(second.process().waitForFinished(15000));
+    QVERIFY(second.process().waitForFinished(25000));
     QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
     QVERIFY2(second.process().exitCode() == 0, qPrintable(second.standardError()));
     const auto presented = [&] {
@@ -399,7 +399,7 @@ void TestSecondStart::aStoppedFirstCopyIsReported()
     QElapsedTimer waited;
     waited.start();
     QVERIFY(second.start({}, environment));
-    QVERIFY(second.process().waitForFinished(20000));
+    QVERIFY(second.process().waitForFinished(30000));
     const qint64 elapsed = waited.elapsed();
     ::kill(firstProcess, SIGCONT);
     QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
@@ -407,7 +407,7 @@ void TestSecondStart::aStoppedFirstCopyIsReported()
     const QString message = second.standardError();
     QVERIFY2(message.contains(QStringLiteral("process %1").arg(firstProcess)), qPrintable(message));
     QVERIFY2(message.contains(first.configFolder() + QStringLiteral("/QT.dat")), qPrintable(message));
-    QVERIFY2(elapsed >= 4900 && elapsed < 15000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed >= 9900 && elapsed < 25000, qPrintable(QString::number(elapsed)));
 }
 
 QTEST_GUILESS_MAIN(TestSecondStart)
