@@ -5,14 +5,17 @@
 
 #include "ui/window_placement.h"
 
+#include "platform/window/x_window_watch.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
-#include <chrono>
+#include <cmath>
 
 namespace kelvaro::ui {
 namespace {
@@ -21,13 +24,18 @@ using platform::DisplayServer;
 
 constexpr Qt::WindowStates ScreenFillingStates = Qt::WindowFullScreen | Qt::WindowMaximized;
 
-// How long a window manager may take to answer a change of the program's;
-// on a busy machine it can take most of a second.
-constexpr std::chrono::milliseconds AnswerTime(3000);
+// weston's X window manager puts the window on the screen where the client
+// stood when it asked to be mapped, and answers a later request with the
+// client's place inside its frame.
+WindowManagerQuirks westonPlacesOnlyAtMap() { return {.placesOnlyAtMap = true}; }
 
-// A client put further than this from where its frame was asked to go was
-// placed elsewhere by the window manager, not framed.
-constexpr int LargestUnannouncedFrame = 100;
+// By the name each window manager gives itself.
+const struct {
+    const char* windowManager;
+    WindowManagerQuirks (*quirks)();
+} KnownQuirks[] = {
+    {"Weston WM", &westonPlacesOnlyAtMap},
+};
 
 QList<QRect> availableScreenAreas()
 {
@@ -41,8 +49,6 @@ QList<QRect> availableScreenAreas()
 // pixels goes to the server multiplied and rounded: rounding back to the
 // nearest gives the same place again at any scale of 1 or more.
 QPoint toQtPixels(QPoint device, qreal ratio) { return {qRound(device.x() / ratio), qRound(device.y() / ratio)}; }
-
-QPoint toDevicePixels(QPoint place, qreal ratio) { return {qRound(place.x() * ratio), qRound(place.y() * ratio)}; }
 
 } // namespace
 
@@ -67,10 +73,50 @@ WindowFrame::WindowFrame(QWidget& window, QPoint userPlace, QSize designedStrip)
     : QObject(&window), window_(window), server_(platform::displayServer()), userPlace_(userPlace),
       designedStrip_(designedStrip)
 {
-    answerDue_.setSingleShot(true);
-    answerDue_.setInterval(AnswerTime);
-    connect(&answerDue_, &QTimer::timeout, this, &WindowFrame::answerOverdue);
     window_.installEventFilter(this);
+    // A monitor unplugged or a panel grown while the window shows: the
+    // place comes onto the screens left, as at a start. Qt tells of a
+    // screen that goes before it is gone from the list.
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this,
+            [this] { QTimer::singleShot(0, this, &WindowFrame::screensChanged); });
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, &WindowFrame::watchScreen);
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+}
+
+void WindowFrame::watchScreen(QScreen* screen)
+{
+    connect(screen, &QScreen::availableGeometryChanged, this, &WindowFrame::screensChanged);
+}
+
+// Whatever the window manager does with a window on a screen that went, the
+// program's request comes after it.
+void WindowFrame::screensChanged()
+{
+    if (!framed_ || state_ == State::Undoing || state_ == State::Returning)
+        return;
+    takeUsersMove();
+    keepThePlaceOnAScreen();
+    place();
+}
+
+// A place saved on a monitor since unplugged, or one that only fits
+// without the frame, becomes the place on a screen.
+void WindowFrame::keepThePlaceOnAScreen()
+{
+    const QPoint whole = target(designedStrip_);
+    if (whole != userPlace_) {
+        userPlace_ = whole;
+        Q_EMIT userPlaceChanged();
+    }
+}
+
+WindowManagerQuirks WindowFrame::quirksOf(const QString& windowManager)
+{
+    for (const auto& known : KnownQuirks)
+        if (windowManager == QLatin1String(known.windowManager))
+            return known.quirks();
+    return {};
 }
 
 void WindowFrame::setContentSize(QSize content)
@@ -78,25 +124,34 @@ void WindowFrame::setContentSize(QSize content)
     if (content != content_) {
         takeUsersMove();
         content_ = content;
-        expectAnswer();
         sizeTo(content);
         place();
         return;
     }
-    sizeTo(content);
+    // Natively on Wayland the size may still have to come back after a
+    // screen-filling state; elsewhere an unchanged size asks nothing.
+    if (server_ == DisplayServer::Wayland)
+        sizeTo(content);
 }
 
 void WindowFrame::takeUsersMove()
 {
-    if (!framed_ || server_ == DisplayServer::Wayland || answerDue_.isActive() || !isOwnSize())
+    if (state_ != State::Resting || !readsPlaces() || !isOwnSize())
         return;
+    const std::optional<QPoint> client = clientStanding();
+    if (!client || client == restedAt_)
+        return;
+    restedAt_ = client;
+    // A move to where the program asked answers that request, however late
+    // (fluxbox moves a window it resizes in two steps, the first to a place
+    // of its own).
     const std::optional<QPoint> now = standing();
-    if (!now || now == placedAt_)
+    if (now == placedAt_)
         return;
     // A move of the panel is a move of the strip: both have their corner at
     // the user's place.
     userPlace_ = *now;
-    placedAt_ = now;
+    placedAt_ = userPlace_;
     Q_EMIT userPlaceChanged();
 }
 
@@ -110,11 +165,26 @@ bool WindowFrame::isOwnSize() const
            && !(window_.windowState() & ScreenFillingStates);
 }
 
+// As isOwnSize() has it, of a size the server told in its pixels, which a
+// fractional scale rounds either way.
+bool WindowFrame::isOwnSizeOnServer(QSize size) const
+{
+    const qreal ratio = devicePixelRatio();
+    return std::abs(size.width() - content_.width() * ratio) <= 1 && size.height() + 1 >= content_.height() * ratio;
+}
+
+bool WindowFrame::fillsTheScreenOnServer() const
+{
+    QWindow* handle = window_.windowHandle();
+    const platform::XWindowWatch* watch = handle ? platform::XWindowWatch::of(*handle) : nullptr;
+    return watch && watch->fillsTheScreen();
+}
+
 // What the server says of the shown window; nothing where there is no
 // server to ask, or before the window is shown.
 std::optional<platform::PlaceOnServer> WindowFrame::placeOnServer() const
 {
-    const QWindow* handle = window_.windowHandle();
+    QWindow* handle = window_.windowHandle();
     return handle && window_.isVisible() ? platform::placeOnServer(*handle) : std::nullopt;
 }
 
@@ -123,6 +193,10 @@ qreal WindowFrame::devicePixelRatio() const
     const QWindow* handle = window_.windowHandle();
     return handle ? handle->devicePixelRatio() : 1.0;
 }
+
+// Natively on Wayland nothing tells the place; weston's X places are not
+// the screen's.
+bool WindowFrame::readsPlaces() const { return server_ != DisplayServer::Wayland && !quirks_.placesOnlyAtMap; }
 
 // The frame's corner on the server, in Qt's pixels; Qt's own idea of it
 // where there is no server to ask, or before the window is shown.
@@ -133,12 +207,22 @@ std::optional<QPoint> WindowFrame::standing() const
     const std::optional<platform::PlaceOnServer> server = placeOnServer();
     if (!server)
         return window_.pos();
-    const QMargins frame = server->frame.value_or(measuredFrame_.value_or(QMargins()));
+    const QMargins frame = server->frame.value_or(QMargins());
     return toQtPixels(server->client - QPoint(frame.left(), frame.top()), devicePixelRatio());
 }
 
+// The client's corner as the server has it, in its pixels: what a move
+// changes, whatever frame is announced meanwhile.
+std::optional<QPoint> WindowFrame::clientStanding() const
+{
+    if (server_ == DisplayServer::Wayland)
+        return std::nullopt;
+    const std::optional<platform::PlaceOnServer> server = placeOnServer();
+    return server ? server->client : window_.pos();
+}
+
 // The frame as the window manager announced it to the server, else as Qt
-// has it, else as measured.
+// has it.
 QMargins WindowFrame::frameMargins() const
 {
     const std::optional<platform::PlaceOnServer> server = placeOnServer();
@@ -146,17 +230,78 @@ QMargins WindowFrame::frameMargins() const
         return *server->frame / devicePixelRatio();
     const QRect frame = window_.frameGeometry();
     const QRect client = window_.geometry();
-    const QMargins known(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                         frame.bottom() - client.bottom());
-    if (!known.isNull() || !measuredFrame_)
-        return known;
-    return *measuredFrame_ / devicePixelRatio();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
 }
 
-// Where the frame of that content goes from the user's place.
+// Where the frame of that content goes from the user's place. Where the
+// window manager keeps the strip taller (isOwnSize()), the frame that must
+// lie whole is as tall as the one it has.
 QPoint WindowFrame::target(QSize content) const
 {
+    if (content.height() == content_.height() && isOwnSize())
+        content.setHeight(window_.height());
     return placeOnScreens(QRect(userPlace_, content.grownBy(frameMargins())), availableScreenAreas());
+}
+
+// A request of the program's is about to go to a shown window: its answer
+// is what the window manager makes of it. Without a window manager
+// (offscreen) nobody answers, and the window rests where it was put.
+void WindowFrame::ask(Request request)
+{
+    if (!window_.isVisible() || !framed_)
+        return;
+    if (server_ == DisplayServer::Other)
+        return;
+    QWindow* handle = window_.windowHandle();
+    platform::XWindowWatch* watch = handle ? platform::XWindowWatch::of(*handle) : nullptr;
+    if (!watch)
+        return;
+    if (state_ != State::Answering) {
+        movedFrom_.reset();
+        resizeAsked_ = false;
+    }
+    if (request == Request::Move)
+        movedFrom_ = clientStanding();
+    else
+        resizeAsked_ = true;
+    askedAt_ = watch->mark();
+    state_ = State::Answering;
+}
+
+// A request to move is answered once the client has moved, wherever the
+// window manager put it, or by the window manager's word (a synthetic
+// ConfigureNotify) that it stays. The notice of a resize asked with it,
+// real or synthetic (fluxbox sends both), may come before the move: with a
+// resize asked, only a move answers.
+bool WindowFrame::isTheAnswer(std::uint32_t number, bool synthetic) const
+{
+    if (!platform::XWindowWatch::isAfter(number, askedAt_))
+        return false;
+    return !movedFrom_ || clientStanding() != movedFrom_ || (synthetic && !resizeAsked_);
+}
+
+// The map is a request like any other: the window manager answers it by
+// placing and framing the window (a synthetic ConfigureNotify, or the
+// client moved).
+void WindowFrame::askToMap()
+{
+    state_ = State::Answering;
+    QWindow* handle = window_.windowHandle();
+    platform::XWindowWatch* watch = handle ? platform::XWindowWatch::of(*handle) : nullptr;
+    if (!watch) {
+        mapAnswered_ = true;
+        return;
+    }
+    movedFrom_ = clientStanding();
+    resizeAsked_ = false;
+    askedAt_ = watch->mark();
+}
+
+void WindowFrame::rest()
+{
+    state_ = State::Resting;
+    restedAt_ = clientStanding();
 }
 
 // Qt may hold a wrong place (icewm's reports): it would then take a move
@@ -164,23 +309,36 @@ QPoint WindowFrame::target(QSize content) const
 // then goes to the server whatever Qt believes.
 void WindowFrame::place()
 {
-    if (server_ == DisplayServer::Wayland)
+    if (server_ == DisplayServer::Wayland || (quirks_.placesOnlyAtMap && window_.isVisible()))
         return;
     askedAgain_ = false;
     placedWith_ = frameMargins();
+    placedHeight_ = window_.height();
     const QPoint to = target(content_);
     placedAt_ = to;
     const std::optional<QPoint> now = standing();
-    standingWhenPlaced_ = now;
     // Where Qt has another place, requests of its own may still be on their
     // way to the window manager, and the window would end there.
-    if (now == to && window_.pos() == to)
+    if (now == to && window_.pos() == to) {
+        if (state_ == State::Answering || server_ == DisplayServer::Other)
+            return;
+        rest();
         return;
-    expectAnswer();
+    }
+    ask(Request::Move);
+    // Offscreen the move is answered by Qt alone, at once or later: the
+    // window rests where it was put.
+    const bool answeredHere = server_ == DisplayServer::Other && framed_;
+    if (answeredHere)
+        state_ = State::Answering;
     if (window_.pos() == to && window_.windowHandle())
         window_.windowHandle()->setFramePosition(to);
     else
         window_.move(to);
+    if (answeredHere) {
+        state_ = State::Resting;
+        restedAt_ = to;
+    }
 }
 
 // The window is of fixed size. Natively on Wayland a compositor may maximize
@@ -196,6 +354,8 @@ void WindowFrame::place()
 void WindowFrame::sizeTo(QSize content)
 {
     if (server_ != DisplayServer::Wayland || platform::compositorTilesResizableWindows()) {
+        if (window_.size() != content)
+            ask(Request::Resize);
         window_.setFixedSize(content);
         return;
     }
@@ -207,33 +367,89 @@ void WindowFrame::sizeTo(QSize content)
         window_.resize(content);
 }
 
-// A hidden window has no window manager to answer.
-void WindowFrame::expectAnswer()
+// The one watch of the server's word on the window, from its first show.
+void WindowFrame::watchTheServer()
 {
-    if (window_.isVisible())
-        answerDue_.start();
+    QWindow* handle = window_.windowHandle();
+    platform::XWindowWatch* watch = handle ? platform::XWindowWatch::of(*handle) : nullptr;
+    if (!watch)
+        return;
+    quirks_ = quirksOf(watch->windowManagerName());
+    connect(watch, &platform::XWindowWatch::configured, this, &WindowFrame::answered);
+    connect(watch, &platform::XWindowWatch::frameExtentsChanged, this, &WindowFrame::frameAnnounced);
 }
 
-// A window manager that announces no frame (weston's) put the client where
-// it put its frame's corner plus the frame: that offset is its frame.
-void WindowFrame::takeFrameFromFirstPlacement()
+// The window manager has mapped and framed the window: it goes to its
+// place with the frame.
+void WindowFrame::frame()
 {
     framed_ = true;
-    const std::optional<platform::PlaceOnServer> server = placeOnServer();
-    if (server && !server->frame && placedAt_) {
-        const QPoint offset = server->client - toDevicePixels(*placedAt_, devicePixelRatio());
-        if (offset.x() >= 0 && offset.y() >= 0 && offset.x() <= LargestUnannouncedFrame
-            && offset.y() <= LargestUnannouncedFrame)
-            measuredFrame_ = QMargins(offset.x(), offset.y(), offset.x(), offset.x());
-    }
-    // A place saved on a monitor since unplugged, or one that only fits
-    // without the frame, becomes the place on a screen.
-    const QPoint whole = target(designedStrip_);
-    if (whole != userPlace_) {
-        userPlace_ = whole;
-        Q_EMIT userPlaceChanged();
-    }
+    keepThePlaceOnAScreen();
+    // A window manager that places a new window itself may do so after it
+    // is drawn (sway, once its surface is known): until then the map is
+    // still to be answered.
+    if (mapAnswered_)
+        rest();
     place();
+}
+
+// A ConfigureNotify for the window, real or synthetic, numbered after the
+// server had done `number` of the program's requests.
+void WindowFrame::answered(std::uint32_t number, QSize size, bool synthetic)
+{
+    switch (state_) {
+    case State::Hidden:
+    case State::Undoing:
+        break;
+    case State::Answering:
+        if (!isTheAnswer(number, synthetic))
+            break;
+        if (!framed_) {
+            mapAnswered_ = true;
+            break;
+        }
+        if (!isOwnSizeOnServer(size))
+            break;
+        if (askAgainIfTheClientWentToTheFramesPlace())
+            break;
+        rest();
+        placeAgainIfTheFrameChanged();
+        break;
+    case State::Resting:
+        // A move of the user's keeps the size and the frame. A full screen
+        // or maximize that another client asked for changes one of them, or
+        // at least the window's state (openbox takes a window of fixed size
+        // out of its frame to 0,0 at its size), before Qt hears of it.
+        if (!isOwnSizeOnServer(size) || !isFramedAgain() || fillsTheScreenOnServer())
+            break;
+        takeUsersMove();
+        placeAgainIfTheFrameChanged();
+        break;
+    case State::Returning:
+        if (platform::XWindowWatch::isAfter(number, askedAt_) && isOwnSizeOnServer(size) && isFramedAgain())
+            returnToPlace();
+        break;
+    }
+}
+
+// The frame came, or changed (fluxbox announces it only once the window is
+// mapped and placed, with no move to follow).
+void WindowFrame::frameAnnounced()
+{
+    switch (state_) {
+    case State::Resting:
+    case State::Answering:
+        if (framed_ && !(isOwnSize() && askAgainIfTheClientWentToTheFramesPlace()))
+            placeAgainIfTheFrameChanged();
+        break;
+    case State::Returning:
+        if (isOwnSize() && isFramedAgain())
+            returnToPlace();
+        break;
+    case State::Hidden:
+    case State::Undoing:
+        break;
+    }
 }
 
 // Undone as soon as it is seen; the window goes back to its place once the
@@ -244,10 +460,23 @@ void WindowFrame::refuseScreenFillingStates()
         return;
     if (server_ == DisplayServer::Wayland)
         screenFillingSize_ = window_.size();
-    undoing_ = true;
-    expectAnswer();
+    ask(Request::Resize);
+    state_ = State::Undoing;
     window_.setWindowState(window_.windowState() & ~ScreenFillingStates);
     sizeTo(content_);
+}
+
+void WindowFrame::screenFillingStateGone()
+{
+    ask(Request::Resize);
+    state_ = State::Returning;
+    sizeTo(content_);
+    // Nobody answers offscreen; natively on Wayland the place is the
+    // compositor's.
+    if (server_ == DisplayServer::Wayland)
+        rest();
+    else if (server_ == DisplayServer::Other && isOwnSize())
+        returnToPlace();
 }
 
 // Once the window manager has put its frame back round the window; one
@@ -259,19 +488,17 @@ bool WindowFrame::isFramedAgain() const
 }
 
 // After a screen-filling state the window manager puts the window back
-// where it had it, reframed: then, or when it has taken too long, the
-// window goes back to its own place.
+// where it had it, reframed: then the window goes back to its own place.
 void WindowFrame::returnToPlace()
 {
-    if (!returning_)
-        return;
-    returning_ = false;
+    state_ = State::Answering;
     // openbox puts it back itself; a request then would be taken for the
     // client's place.
     const QPoint to = target(content_);
     if (standing() == to) {
         placedAt_ = to;
         placedWith_ = frameMargins();
+        rest();
         return;
     }
     place();
@@ -279,50 +506,17 @@ void WindowFrame::returnToPlace()
 
 // While it still sets up its frame, fluxbox takes a request for the
 // frame's corner as one for the client's. Asked once more, it gets it right.
-void WindowFrame::askAgainIfTheClientWentToTheFramesPlace()
+bool WindowFrame::askAgainIfTheClientWentToTheFramesPlace()
 {
     const QMargins frame = frameMargins();
-    if (askedAgain_ || !placedAt_ || frame.isNull() || !isOwnSize())
-        return;
-    if (standing() == *placedAt_ - QPoint(frame.left(), frame.top())) {
-        askedAgain_ = true;
-        window_.windowHandle()->setFramePosition(*placedAt_);
-    }
-}
-
-// What the window manager did since the window was last placed. Qt tells
-// of it by moves, but not always: a client put where Qt believes it is
-// moves nothing for Qt. So it is also looked at on activation, on a new
-// frame, and when the answer is overdue.
-void WindowFrame::reviewAnswer()
-{
-    if (!framed_ || undoing_)
-        return;
-    if (returning_) {
-        if (isOwnSize() && isFramedAgain())
-            returnToPlace();
-        return;
-    }
-    // The answer is in once the window went where it was put. One that stood
-    // there already may still be moved by the request on its way.
-    const std::optional<QPoint> now = standing();
-    const bool answered = now == placedAt_ && (standingWhenPlaced_ != placedAt_ || server_ == DisplayServer::Other);
-    if (isOwnSize() && answered)
-        answerDue_.stop();
-    else if (now != placedAt_)
-        askAgainIfTheClientWentToTheFramesPlace();
-    placeAgainIfTheFrameChanged();
-}
-
-// The answer is overdue: the window goes back to its place after a
-// screen-filling state, and a placement the window manager got wrong is
-// asked for again.
-void WindowFrame::answerOverdue()
-{
-    if (returning_)
-        returnToPlace();
-    else
-        reviewAnswer();
+    if (askedAgain_ || !placedAt_ || frame.isNull())
+        return false;
+    if (standing() != *placedAt_ - QPoint(frame.left(), frame.top()))
+        return false;
+    askedAgain_ = true;
+    ask(Request::Move);
+    window_.windowHandle()->setFramePosition(*placedAt_);
+    return true;
 }
 
 // The frame came, or changed, since the window was placed, and the window
@@ -330,64 +524,80 @@ void WindowFrame::answerOverdue()
 // nothing is not sent: fluxbox would take it for the client's place.
 void WindowFrame::placeAgainIfTheFrameChanged()
 {
-    if (framed_ && !returning_ && isOwnSize() && frameMargins() != placedWith_ && target(content_) != placedAt_)
+    // weston's frame is told to no one, and Qt's idea of it is its own.
+    if (quirks_.placesOnlyAtMap)
+        return;
+    if (!framed_ || !isOwnSize() || (frameMargins() == placedWith_ && window_.height() == placedHeight_))
+        return;
+    // Whether the user's place lies whole on a screen depends on the frame,
+    // and on the height the window manager keeps the strip at, and so is
+    // asked again once they are known, whenever that is.
+    keepThePlaceOnAScreen();
+    if (target(content_) != placedAt_) {
         place();
+        return;
+    }
+    placedWith_ = frameMargins();
+    placedHeight_ = window_.height();
 }
 
 bool WindowFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != &window_)
         return false;
-    switch (event->type()) {
-    case QEvent::Show:
-        if (!extentsWatch_ && window_.windowHandle())
-            extentsWatch_ = std::make_unique<platform::FrameExtentsWatch>(
-                *window_.windowHandle(), [this] { reviewAnswer(); });
-        // A move while the window was hidden was the program's own word.
-        if (!framed_ && placedAt_ && window_.pos() != *placedAt_) {
-            userPlace_ = window_.pos();
-            Q_EMIT userPlaceChanged();
-        }
-        if (!framed_ && server_ == DisplayServer::Other)
-            takeFrameFromFirstPlacement();
-        break;
-    case QEvent::WindowActivate:
-    case QEvent::Paint:
-        if (!framed_ && window_.isVisible())
-            takeFrameFromFirstPlacement();
-        else if (event->type() == QEvent::WindowActivate)
-            reviewAnswer();
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-        // What the program does itself is no answer, and no move of the
-        // user's; without a window manager (offscreen) nobody answers, and
-        // every move is someone's word.
-        if (!framed_ || (!event->spontaneous() && server_ != DisplayServer::Other))
-            break;
-        reviewAnswer();
-        takeUsersMove();
-        break;
-    case QEvent::WindowStateChange:
-        if (window_.windowState() & ScreenFillingStates) {
+    const QEvent::Type type = event->type();
+    // Natively on Wayland the window has no title bar to drag it by: a
+    // press of the left button on the display, or anywhere else that is
+    // not a control, hands the move to the compositor, which follows the
+    // pointer until the button is let go.
+    if (type == QEvent::MouseButtonPress) {
+        return server_ == DisplayServer::Wayland && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
+               && window_.windowHandle() && window_.windowHandle()->startSystemMove();
+    }
+    if (type == QEvent::WindowStateChange) {
+        if (window_.windowState() & ScreenFillingStates)
             QTimer::singleShot(0, this, &WindowFrame::refuseScreenFillingStates);
-        } else if (undoing_) {
-            undoing_ = false;
-            returning_ = true;
-            expectAnswer();
-            sizeTo(content_);
+        else if (state_ == State::Undoing)
+            screenFillingStateGone();
+        return false;
+    }
+    switch (state_) {
+    case State::Hidden:
+        if (type == QEvent::Show) {
+            watchTheServer();
+            // A move while the window was hidden was the program's own word.
+            if (placedAt_ && window_.pos() != *placedAt_) {
+                userPlace_ = window_.pos();
+                Q_EMIT userPlaceChanged();
+            }
+            if (server_ == DisplayServer::Other) {
+                mapAnswered_ = true;
+                frame();
+                break;
+            }
+            askToMap();
         }
         break;
-    case QEvent::MouseButtonPress:
-        // Natively on Wayland the window has no title bar to drag it by: a
-        // press of the left button on the display, or anywhere else that is
-        // not a control, hands the move to the compositor, which follows the
-        // pointer until the button is let go.
-        if (server_ == DisplayServer::Wayland && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
-            && window_.windowHandle() && window_.windowHandle()->startSystemMove())
-            return true;
+    case State::Answering:
+        // The window is mapped and framed once it is drawn or activated.
+        if (!framed_ && (type == QEvent::Paint || type == QEvent::WindowActivate) && window_.isVisible())
+            frame();
+        else if (type == QEvent::Resize && server_ != DisplayServer::Other)
+            placeAgainIfTheFrameChanged();
         break;
-    default:
+    case State::Resting:
+        // Without a window manager (offscreen) every move is someone's word.
+        if (server_ == DisplayServer::Other && (type == QEvent::Move || type == QEvent::Resize))
+            takeUsersMove();
+        else if (type == QEvent::Resize)
+            placeAgainIfTheFrameChanged();
+        break;
+    case State::Undoing:
+        break;
+    case State::Returning:
+        // Qt has taken in the size the window manager gave back.
+        if ((type == QEvent::Resize || type == QEvent::Move) && isOwnSize() && isFramedAgain())
+            returnToPlace();
         break;
     }
     return false;

@@ -17,17 +17,30 @@
 // - A full-screen or maximized state, which window managers give any window
 //   from a shortcut, is undone, and the window goes back to its place.
 //
-// A window manager answers a change of the program's (a new size, a place,
-// the undoing of a state) with moves of its own: sway centres every window
-// it floats, weston shifts one by its shadow after a full screen. Moves
-// that come while such an answer is due are the window manager's, not the
-// user's, and leave the user's place as it was.
+// Whose move a move was is read from what the window manager says, never
+// from how soon it came. Each request of the program's (a place, a size, the
+// undoing of a state, the map) is marked on the X connection; the first
+// ConfigureNotify made after the mark is the window manager's answer,
+// wherever it put the window (sway centres every window it floats, KWin
+// keeps a frame off the screen's bottom edge), and where the answer left
+// the client is where the window rests. A move that comes while the window
+// rests, answering no request of the program's, is the user's. A window
+// manager that answers nothing leaves the window in want of an answer, and
+// the user's place as it was: an unchanged place is never worse than one
+// that drifts.
 //
 // The place is read of the display server itself in its own pixels, the
-// client's corner less the frame the window manager announced, and then
-// taken to Qt's pixels, so that a place comes back exactly at any scale.
-// A window manager that announces no frame (weston's) is measured by the
-// first placement: the offset of the client from where its frame was put.
+// client's corner less the frame the window manager announced
+// (_NET_FRAME_EXTENTS), and then taken to Qt's pixels, so that a place
+// comes back exactly at any scale. Qt asks for the frame's corner with
+// north-west gravity in WM_NORMAL_HINTS, and so the window managers that
+// honour it put the frame, not the client, where the program asks.
+//
+// What a window manager does that the protocols leave open is named once,
+// in the table of quirks in window_frame.cpp, by the name it gives itself
+// (_NET_SUPPORTING_WM_CHECK): weston's places the window on the screen at
+// its map alone and keeps every X place at 0,0, so there the program can
+// neither learn nor change the place once the window is shown.
 //
 // What differs by display server is decided in one place each: the window's
 // flags (windowFlags()), the size (sizeTo()), the place as it stands
@@ -36,22 +49,29 @@
 // Natively on Wayland a client can neither learn nor choose its place: the
 // user's place stays as loaded.
 
-#include "platform/window/frame_extents_watch.h"
 #include "platform/window/window_position.h"
 
 #include <QMargins>
 #include <QObject>
 #include <QPoint>
 #include <QSize>
-#include <QTimer>
 
-#include <memory>
+#include <cstdint>
 #include <optional>
 
 class QEvent;
+class QScreen;
+class QString;
 class QWidget;
 
 namespace kelvaro::ui {
+
+// What a window manager does that the protocols leave open.
+struct WindowManagerQuirks {
+    // The X server's places are not the screen's, and a request to move a
+    // mapped window is not heard (weston's X window manager).
+    bool placesOnlyAtMap = false;
+};
 
 class WindowFrame : public QObject {
     Q_OBJECT
@@ -83,52 +103,85 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whose move a move of the window is.
+    enum class State {
+        // Not shown yet: a move is the program's own word.
+        Hidden,
+        // The window manager has yet to answer a request of the program's,
+        // or to frame the window it was asked to map: a move is its answer.
+        Answering,
+        // Every request is answered: a move now is the user's.
+        Resting,
+        // A full-screen or maximized state is being undone.
+        Undoing,
+        // The state is gone; once the window manager has framed the window
+        // again, it goes back to its place.
+        Returning,
+    };
+
+    static WindowManagerQuirks quirksOf(const QString& windowManager);
+
     bool isOwnSize() const;
     std::optional<platform::PlaceOnServer> placeOnServer() const;
     qreal devicePixelRatio() const;
+    bool readsPlaces() const;
     std::optional<QPoint> standing() const;
+    std::optional<QPoint> clientStanding() const;
     QMargins frameMargins() const;
     QPoint target(QSize content) const;
+    enum class Request { Move, Resize };
+    void ask(Request request);
+    bool isTheAnswer(std::uint32_t number, bool synthetic) const;
+    void askToMap();
+    void rest();
     void place();
     void sizeTo(QSize content);
-    void expectAnswer();
-    void takeFrameFromFirstPlacement();
+    void watchTheServer();
+    void watchScreen(QScreen* screen);
+    void screensChanged();
+    void keepThePlaceOnAScreen();
+    void frame();
+    void answered(std::uint32_t number, QSize size, bool synthetic);
+    bool isOwnSizeOnServer(QSize size) const;
+    bool fillsTheScreenOnServer() const;
+    void frameAnnounced();
     void refuseScreenFillingStates();
+    void screenFillingStateGone();
     bool isFramedAgain() const;
     void returnToPlace();
     void placeAgainIfTheFrameChanged();
-    void askAgainIfTheClientWentToTheFramesPlace();
-    void reviewAnswer();
-    void answerOverdue();
+    bool askAgainIfTheClientWentToTheFramesPlace();
 
     QWidget& window_;
     const platform::DisplayServer server_;
+    State state_ = State::Hidden;
+    WindowManagerQuirks quirks_;
     QPoint userPlace_;
     const QSize designedStrip_;
     QSize content_;
-    // The window manager has placed the window once; moves before that are
-    // its framing and placing.
+    // The window manager has framed the window once, and answered its map.
     bool framed_ = false;
-    // Where the program last put the frame's corner, and with what frame.
+    bool mapAnswered_ = false;
+    // Where the program last put the frame's corner, with what frame and
+    // at what height.
     std::optional<QPoint> placedAt_;
     QMargins placedWith_;
-    std::optional<QPoint> standingWhenPlaced_;
+    int placedHeight_ = 0;
+    // The connection's number of the last request the answer is awaited
+    // for, and where the client stood, in the server's pixels, when the
+    // window came to rest.
+    std::uint32_t askedAt_ = 0;
+    std::optional<QPoint> restedAt_;
+    // Where the client stood when the program last asked to move it, while
+    // that move is to be answered.
+    std::optional<QPoint> movedFrom_;
+    // A resize is to be answered with it.
+    bool resizeAsked_ = false;
     // The placement was asked for a second time.
     bool askedAgain_ = false;
-    // In device pixels: the frame the window manager put around the client
-    // without announcing it.
-    std::optional<QMargins> measuredFrame_;
-    // An answer of the window manager's to a change of the program's may
-    // still come.
-    QTimer answerDue_;
-    // A screen-filling state is being undone; the window goes back to its
-    // place once it is gone.
-    bool undoing_ = false;
-    bool returning_ = false;
     // Natively on Wayland, the size a maximize or full screen gave while
     // the compositor has yet to answer its undoing.
     std::optional<QSize> screenFillingSize_;
-    std::unique_ptr<platform::FrameExtentsWatch> extentsWatch_;
 };
 
 } // namespace kelvaro::ui

@@ -3,40 +3,18 @@
 
 #include "platform/window/destroyed_from_outside.h"
 
-#include <QCoreApplication>
-
-#include <xcb/xcb.h>
+#include "platform/window/x_window_watch.h"
 
 #include <utility>
 
 namespace kelvaro::platform {
 
 DestroyedFromOutside::DestroyedFromOutside(QWindow& window, std::function<void()> destroyed)
-    : window_(&window), destroyed_(std::move(destroyed))
 {
-    QCoreApplication::instance()->installNativeEventFilter(this);
+    if (XWindowWatch* watch = XWindowWatch::of(window))
+        connection_ = QObject::connect(watch, &XWindowWatch::destroyedOnServer, watch, std::move(destroyed));
 }
 
-DestroyedFromOutside::~DestroyedFromOutside()
-{
-    if (QCoreApplication* application = QCoreApplication::instance())
-        application->removeNativeEventFilter(this);
-}
-
-// The server tells of the destruction after the fact. While Qt destroys its
-// own window the handle goes first, so by the time the news comes, the
-// window no longer has the id it names.
-bool DestroyedFromOutside::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
-{
-    if (eventType != "xcb_generic_event_t" || !window_ || !window_->handle())
-        return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY)
-        return false;
-    const auto* destroyNotify = static_cast<const xcb_destroy_notify_event_t*>(message);
-    if (destroyNotify->window == xcb_window_t(window_->winId()))
-        destroyed_();
-    return false;
-}
+DestroyedFromOutside::~DestroyedFromOutside() { QObject::disconnect(connection_); }
 
 } // namespace kelvaro::platform

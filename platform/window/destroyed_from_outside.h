@@ -9,28 +9,24 @@
 // told. A window Qt destroys itself does not count, nor does anything on
 // other display servers, where no other client can destroy our window.
 
-#include <QAbstractNativeEventFilter>
-#include <QPointer>
+#include <QMetaObject>
 #include <QWindow>
 
 #include <functional>
 
 namespace kelvaro::platform {
 
-class DestroyedFromOutside : public QAbstractNativeEventFilter {
+class DestroyedFromOutside {
 public:
     // `destroyed` runs on the window's thread, once the display server has
     // said the window is gone.
     DestroyedFromOutside(QWindow& window, std::function<void()> destroyed);
-    ~DestroyedFromOutside() override;
+    ~DestroyedFromOutside();
     DestroyedFromOutside(const DestroyedFromOutside&) = delete;
     DestroyedFromOutside& operator=(const DestroyedFromOutside&) = delete;
 
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-
 private:
-    QPointer<QWindow> window_;
-    std::function<void()> destroyed_;
+    QMetaObject::Connection connection_;
 };
 
 } // namespace kelvaro::platform

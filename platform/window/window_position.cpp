@@ -3,13 +3,14 @@
 
 #include "platform/window/window_position.h"
 
+#include "platform/window/x_window_watch.h"
+
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace kelvaro::platform {
@@ -46,30 +47,26 @@ DisplayServer displayServer()
 
 bool compositorTilesResizableWindows() { return hasEnvironment("SWAYSOCK") || hasEnvironment("I3SOCK"); }
 
-std::optional<PlaceOnServer> placeOnServer(const QWindow& window)
+std::optional<PlaceOnServer> placeOnServer(QWindow& window)
 {
-    xcb_connection_t* connection = window.handle() ? xConnection() : nullptr;
+    XWindowWatch* watch = XWindowWatch::of(window);
+    xcb_connection_t* connection = watch ? xConnection() : nullptr;
     if (!connection)
         return std::nullopt;
     const xcb_window_t client = xcb_window_t(window.winId());
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (!screen)
         return std::nullopt;
-    static constexpr char ExtentsName[] = "_NET_FRAME_EXTENTS";
-    // The place and the name of the extents asked together, then the extents.
+    // The place and the extents asked together.
     const xcb_translate_coordinates_cookie_t where =
         xcb_translate_coordinates(connection, client, screen->root, 0, 0);
-    const xcb_intern_atom_cookie_t atom =
-        xcb_intern_atom(connection, 1, std::uint16_t(std::strlen(ExtentsName)), ExtentsName);
+    const xcb_get_property_cookie_t extentsAsked =
+        xcb_get_property(connection, 0, client, watch->frameExtentsAtom(), XCB_ATOM_CARDINAL, 0, 4);
     const auto position = owned(xcb_translate_coordinates_reply(connection, where, nullptr));
-    const auto extentsAtom = owned(xcb_intern_atom_reply(connection, atom, nullptr));
+    const auto extents = owned(xcb_get_property_reply(connection, extentsAsked, nullptr));
     if (!position)
         return std::nullopt;
     PlaceOnServer place{QPoint(position->dst_x, position->dst_y), std::nullopt};
-    if (!extentsAtom || extentsAtom->atom == XCB_ATOM_NONE)
-        return place;
-    const auto extents = owned(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, client, extentsAtom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
     if (extents && extents->format == 32 && xcb_get_property_value_length(extents.get()) == 16) {
         // left, right, top, bottom
         const auto* value = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));

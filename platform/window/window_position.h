@@ -40,6 +40,6 @@ struct PlaceOnServer {
     std::optional<QMargins> frame;
 };
 
-std::optional<PlaceOnServer> placeOnServer(const QWindow& window);
+std::optional<PlaceOnServer> placeOnServer(QWindow& window);
 
 } // namespace kelvaro::platform

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -50,10 +51,14 @@ struct DesktopRow {
     // The strip's own area as the desktop should give it.
     QSize strip;
     // The desktop puts every window where it likes, whatever the window
-    // asks; the place it gives a new window is the one a close saves.
+    // asks; the place the user saved stays the saved place.
     bool placesWindowsItself = false;
     // The desktop moves the window with a full-screen request it takes up.
     bool movesOnFullScreen = false;
+    // Its X window manager puts a window on the screen where it asked to
+    // be mapped, and then neither tells its place nor hears a request to
+    // move it: the place saved is the place loaded.
+    bool hearsNoMove = false;
 };
 
 constexpr QSize Strip(81, 33);
@@ -69,7 +74,7 @@ const DesktopRow Desktops[] = {
     // or raised last covers the timer.
     // weston's X window manager moves a window that leaves full screen
     // 32 px up and left (its frame's shadow); the place saved stays right.
-    {"weston through XWayland", "weston", false, false, Strip, false, true},
+    {"weston through XWayland", "weston", false, false, Strip, false, true, true},
     // KWin keeps a decorated client at least as tall as its title bar.
     {"KWin (Plasma) through XWayland", "kwin", false, true, QSize(81, 37)},
     {"mutter through XWayland", "mutter", false, true, Strip},
@@ -112,6 +117,10 @@ private Q_SLOTS:
     void aCloseSavesTheStripsPlace();
     void theCompositorsEndSaves_data() { everyDesktop(); }
     void theCompositorsEndSaves();
+    void sixRunsWithNoMoveKeepTheSavedPlace_data() { desktopsThroughXWayland(); }
+    void sixRunsWithNoMoveKeepTheSavedPlace();
+    void atAnEdgeTheStripAndThePanelLieWhole_data();
+    void atAnEdgeTheStripAndThePanelLieWhole();
 
 private:
     static void addColumns();
@@ -122,6 +131,10 @@ private:
     // Starts the row's desktop and the program on it with these settings,
     // and waits until its window shows their count and its frame is at rest.
     void start(const QByteArray& settings);
+    // Starts the program once more on the same desktop, with the settings
+    // it saved.
+    void startAgain();
+    void startProgram(const QByteArray& settings);
 
     // The timer's frame once the desktop has it at rest (it may move a new
     // window into place, or zoom it in, after it shows): the last of three
@@ -148,13 +161,14 @@ void TestWaylandDesktops::addColumns()
     QTest::addColumn<QSize>("strip");
     QTest::addColumn<bool>("placesWindowsItself");
     QTest::addColumn<bool>("movesOnFullScreen");
+    QTest::addColumn<bool>("hearsNoMove");
 }
 
 QTestData& TestWaylandDesktops::addRow(const DesktopRow& row, const char* request)
 {
     QTestData& data = request ? QTest::addRow("%s, %s", row.name, request) : QTest::newRow(row.name);
     return data << QString::fromLatin1(row.desktop) << row.native << row.keepsAbove << row.strip
-                << row.placesWindowsItself << row.movesOnFullScreen;
+                << row.placesWindowsItself << row.movesOnFullScreen << row.hearsNoMove;
 }
 
 void TestWaylandDesktops::everyDesktop()
@@ -183,10 +197,17 @@ void TestWaylandDesktops::cleanup()
 void TestWaylandDesktops::start(const QByteArray& settings)
 {
     QFETCH(QString, desktop);
-    QFETCH(bool, native);
     desktop_ = std::make_unique<WaylandDesktop>(desktop);
     QString error;
     QVERIFY2(desktop_->start(error), qPrintable(error));
+    startProgram(settings);
+}
+
+void TestWaylandDesktops::startAgain() { startProgram(savedSettings()); }
+
+void TestWaylandDesktops::startProgram(const QByteArray& settings)
+{
+    QFETCH(bool, native);
     kelvaro_ = std::make_unique<KelvaroProcess>(*desktop_);
     QFile file(kelvaro_->configFolder() + QStringLiteral("/QT.dat"));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -263,7 +284,7 @@ void TestWaylandDesktops::comesUpWhereItWasSaved()
     if (QTest::currentTestFailed())
         return;
     if (placesWindowsItself) {
-        QCOMPARE(closeAndReadThePlace(), strip_.topLeft());
+        QCOMPARE(closeAndReadThePlace(), PlacedCorner);
         return;
     }
     QCOMPARE(readUntil([this] { return settledFrame().topLeft(); }, PlacedCorner), PlacedCorner);
@@ -304,7 +325,6 @@ void TestWaylandDesktops::staysAboveARaisedWindowWhereTheDesktopKeepsOne()
 
 void TestWaylandDesktops::unfoldAndFoldKeepThePlace()
 {
-    QFETCH(bool, native);
     QFETCH(bool, placesWindowsItself);
     start(PlacedSettings);
     if (QTest::currentTestFailed())
@@ -322,7 +342,7 @@ void TestWaylandDesktops::unfoldAndFoldKeepThePlace()
     QCOMPARE(readUntil(clientSize, stripSize), stripSize);
     if (!placesWindowsItself)
         QCOMPARE(readUntil([this] { return settledFrame(); }, strip_), strip_);
-    QCOMPARE(closeAndReadThePlace(), native ? PlacedCorner : strip_.topLeft());
+    QCOMPARE(closeAndReadThePlace(), PlacedCorner);
 }
 
 void TestWaylandDesktops::maximizeAndFullScreenChangeNeitherSizeNorTheSavedPlace_data()
@@ -342,7 +362,6 @@ void TestWaylandDesktops::maximizeAndFullScreenChangeNeitherSizeNorTheSavedPlace
 // program the state to undo.
 void TestWaylandDesktops::maximizeAndFullScreenChangeNeitherSizeNorTheSavedPlace()
 {
-    QFETCH(bool, native);
     QFETCH(bool, fullScreen);
     QFETCH(bool, movesOnFullScreen);
     start(PlacedSettings);
@@ -359,7 +378,7 @@ void TestWaylandDesktops::maximizeAndFullScreenChangeNeitherSizeNorTheSavedPlace
         if (!(fullScreen && movesOnFullScreen))
             QCOMPARE(readUntil([this] { return settledFrame(); }, strip_), strip_);
     }
-    QCOMPARE(closeAndReadThePlace(), native ? PlacedCorner : strip_.topLeft());
+    QCOMPARE(closeAndReadThePlace(), PlacedCorner);
 }
 
 // The strip stands near the output's corner, so the panel unfolding from it
@@ -368,19 +387,20 @@ void TestWaylandDesktops::maximizeAndFullScreenChangeNeitherSizeNorTheSavedPlace
 void TestWaylandDesktops::aCloseSavesTheStripsPlace()
 {
     QFETCH(bool, native);
+    QFETCH(bool, placesWindowsItself);
+    QFETCH(bool, hearsNoMove);
     start(CornerSettings);
     if (QTest::currentTestFailed())
         return;
     QVERIFY(kelvaro_->doAccessibleAction(QStringLiteral("Press"), QStringLiteral("Expand")));
     QCOMPARE(readUntil([this] { return desktop_->clientSize(timer_); }, PanelSize), PanelSize);
-    QCOMPARE(closeAndReadThePlace(), native ? CornerPlace : strip_.topLeft());
+    QCOMPARE(closeAndReadThePlace(), native || placesWindowsItself || hearsNoMove ? CornerPlace : strip_.topLeft());
 }
 
 // The compositor ends under the program, as at a session's end: the count
 // changed meanwhile and the place are in the file when the program is gone.
 void TestWaylandDesktops::theCompositorsEndSaves()
 {
-    QFETCH(bool, native);
     start(PlacedSettings);
     if (QTest::currentTestFailed())
         return;
@@ -389,8 +409,72 @@ void TestWaylandDesktops::theCompositorsEndSaves()
 
     desktop_->end();
     QVERIFY(kelvaro_->process().waitForFinished(15000));
-    const QPoint place = native ? PlacedCorner : strip_.topLeft();
-    QCOMPARE(savedSettings(), QStringLiteral("1354\r\n%1\r\n%2\r\n1\r\n").arg(place.x()).arg(place.y()).toLatin1());
+    QCOMPARE(savedSettings(), QStringLiteral("1354\r\n%1\r\n%2\r\n1\r\n").arg(PlacedCorner.x()).arg(PlacedCorner.y()).toLatin1());
+}
+
+// Start, unfold, fold and close, six times with no move of the user's: the
+// place saved is the place loaded every time, wherever the desktop put the
+// window.
+void TestWaylandDesktops::sixRunsWithNoMoveKeepTheSavedPlace()
+{
+    start(PlacedSettings);
+    for (int run = 1; run <= 6 && !QTest::currentTestFailed(); ++run) {
+        if (run > 1)
+            startAgain();
+        if (QTest::currentTestFailed())
+            return;
+        const QSize stripSize = desktop_->clientSize(timer_);
+        QVERIFY(kelvaro_->doAccessibleAction(QStringLiteral("Press"), QStringLiteral("Expand")));
+        QCOMPARE(readUntil([this] { return desktop_->clientSize(timer_); }, PanelSize), PanelSize);
+        QVERIFY(kelvaro_->doAccessibleAction(QStringLiteral("Press"), QStringLiteral("Collapse")));
+        QCOMPARE(readUntil([this] { return desktop_->clientSize(timer_); }, stripSize), stripSize);
+        QCOMPARE(closeAndReadThePlace(), PlacedCorner);
+    }
+}
+
+void TestWaylandDesktops::atAnEdgeTheStripAndThePanelLieWhole_data()
+{
+    addColumns();
+    QTest::addColumn<QPoint>("place");
+    for (const DesktopRow& row : Desktops)
+        if (!row.native)
+            for (const QPoint place : {QPoint(1830, 300), QPoint(600, 1035)})
+                addRow(row, qPrintable(QStringLiteral("at %1,%2").arg(place.x()).arg(place.y()))) << place;
+}
+
+// A place by the right or the bottom edge of the 1920x1080 output: the strip
+// and the panel unfolded from it lie whole on the output, and the close
+// saves the strip's place. Where the desktop places windows itself, that is
+// the place loaded, kept whole for the strip as the desktop sizes it (sway
+// keeps it 50 px tall); weston's X window manager, which tells no frame and
+// hears no move once the window is mapped, leaves its frame and the panel
+// past the edges, and keeps the place loaded.
+void TestWaylandDesktops::atAnEdgeTheStripAndThePanelLieWhole()
+{
+    QFETCH(QPoint, place);
+    QFETCH(QSize, strip);
+    QFETCH(bool, placesWindowsItself);
+    QFETCH(bool, hearsNoMove);
+    start(QStringLiteral("754\r\n%1\r\n%2\r\n1\r\n").arg(place.x()).arg(place.y()).toLatin1());
+    if (QTest::currentTestFailed())
+        return;
+    const QRect output(0, 0, 1920, 1080);
+    const auto describe = [](const QRect& frame) {
+        return QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    };
+    if (hearsNoMove)
+        QEXPECT_FAIL("", "weston's X window manager neither tells its frame nor hears a move", Continue);
+    QVERIFY2(output.contains(strip_), qPrintable(describe(strip_)));
+    QVERIFY(kelvaro_->doAccessibleAction(QStringLiteral("Press"), QStringLiteral("Expand")));
+    QCOMPARE(readUntil([this] { return desktop_->clientSize(timer_); }, PanelSize), PanelSize);
+    QRect panel;
+    readUntil([&] { return output.contains(panel = settledFrame()); }, true);
+    if (hearsNoMove)
+        QEXPECT_FAIL("", "weston's X window manager neither tells its frame nor hears a move", Continue);
+    QVERIFY2(output.contains(panel), qPrintable(describe(panel)));
+    const QPoint kept(std::min(place.x(), output.width() - strip.width()),
+                      std::min(place.y(), output.height() - strip.height()));
+    QCOMPARE(closeAndReadThePlace(), hearsNoMove ? place : placesWindowsItself ? kept : strip_.topLeft());
 }
 
 QTEST_GUILESS_MAIN(TestWaylandDesktops)

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -115,6 +116,26 @@ QList<std::pair<int, int>> displayGlyphs(const QImage& picture)
     return glyphs;
 }
 
+void writeSettings(const KelvaroProcess& kelvaro, const QByteArray& content)
+{
+    QFile file(kelvaro.configFolder() + QStringLiteral("/QT.dat"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+}
+
+// The place a close saved, -1,-1 when it saved none.
+QPoint savedPlace(const KelvaroProcess& kelvaro)
+{
+    QFile file(kelvaro.configFolder() + QStringLiteral("/QT.dat"));
+    const QList<QByteArray> lines = file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>();
+    return lines.size() < 3 ? QPoint(-1, -1) : QPoint(lines[1].trimmed().toInt(), lines[2].trimmed().toInt());
+}
+
+QString describe(const QRect& rectangle)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(rectangle.x()).arg(rectangle.y()).arg(rectangle.width()).arg(rectangle.height());
+}
+
 } // namespace
 
 class TestWindowManagers : public QObject {
@@ -133,6 +154,12 @@ private Q_SLOTS:
     void thePlaceComesBackExactlyAtEveryScale();
     void aLongCountShowsWholeInEitherSize_data();
     void aLongCountShowsWholeInEitherSize();
+    void atAnEdgeTheStripAndThePanelLieWholeRunAfterRun_data();
+    void atAnEdgeTheStripAndThePanelLieWholeRunAfterRun();
+    void aMonitorTakenAwayMovesTheWindowOntoOneLeft_data();
+    void aMonitorTakenAwayMovesTheWindowOntoOneLeft();
+    void aScaledLongCountFoldsBackToTheStripsPlace_data();
+    void aScaledLongCountFoldsBackToTheStripsPlace();
 };
 
 void TestWindowManagers::listedWithItsIconAndAboveNormalWindows_data()
@@ -339,7 +366,8 @@ void TestWindowManagers::thePlaceSavedComesBackExactly_data()
 }
 
 // Session after session, with an unfold and fold in each: started at P,
-// closed, P in the file, and again; no window manager may make it creep.
+// closed, P in the file, and so six times; no window manager may make it
+// creep, nor take its own placing for a move of the user's.
 void TestWindowManagers::thePlaceSavedComesBackExactly()
 {
     QFETCH(QString, windowManager);
@@ -349,7 +377,7 @@ void TestWindowManagers::thePlaceSavedComesBackExactly()
     KelvaroProcess kelvaro(session);
     const QString settings = kelvaro.configFolder() + QStringLiteral("/QT.dat");
     const QByteArray placed("0\r\n300\r\n200\r\n0\r\n");
-    for (int run = 1; run <= 2; ++run) {
+    for (int run = 1; run <= 6; ++run) {
         QFile file(settings);
         if (run == 1) {
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -480,6 +508,167 @@ void TestWindowManagers::aLongCountShowsWholeInEitherSize()
                            .arg(glyphs.isEmpty() ? -1 : glyphs.last().second)),
             5000);
     }
+}
+
+void TestWindowManagers::atAnEdgeTheStripAndThePanelLieWholeRunAfterRun_data()
+{
+    QTest::addColumn<QString>("windowManager");
+    QTest::addColumn<QPoint>("place");
+    for (const char* windowManager : {"openbox", "xfwm4", "metacity", "mutter", "fluxbox", "icewm", "kwin"})
+        for (const QPoint place : {QPoint(1830, 300), QPoint(600, 1035)})
+            QTest::addRow("%s at %d,%d", windowManager, place.x(), place.y())
+                << QString::fromLatin1(windowManager) << place;
+}
+
+// A place saved by the right or the bottom edge of a 1920x1080 screen: the
+// strip and the panel unfolded from it lie whole on the screen, and three
+// runs of start, unfold, fold and close save one place. The strip at
+// 1830,300 lies whole with any of these frames, and that is the place
+// saved; at 600,1035 no frame fits below the edge, and the place saved is
+// the strip's once it was kept whole.
+void TestWindowManagers::atAnEdgeTheStripAndThePanelLieWholeRunAfterRun()
+{
+    QFETCH(QString, windowManager);
+    QFETCH(QPoint, place);
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error, windowManager, QStringLiteral("1920x1080x24")), qPrintable(error));
+    KelvaroProcess kelvaro(session);
+    writeSettings(kelvaro, QStringLiteral("0\r\n%1\r\n%2\r\n0\r\n").arg(place.x()).arg(place.y()).toLatin1());
+    const QRect screen(0, 0, 1920, 1080);
+    QPoint firstSaved;
+    for (int run = 1; run <= 3; ++run) {
+        const QString window = kelvaro.startAndFindWindow();
+        QVERIFY(!window.isEmpty());
+        const auto whole = [&] {
+            return kelvaro.frameExtents(window) && screen.contains(kelvaro.frameGeometry(window));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(whole(), qPrintable(describe(kelvaro.frameGeometry(window))), 10000);
+        const QSize compact = kelvaro.clientGeometry(window).size();
+        kelvaro.pressKeys(window, QStringLiteral("alt+e"));
+        QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).size(), QSize(133, 111), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(whole(), qPrintable(QStringLiteral("unfolded: ") + describe(kelvaro.frameGeometry(window))),
+                                  10000);
+        kelvaro.pressKeys(window, QStringLiteral("alt+e"));
+        QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).size(), compact, 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(whole(), qPrintable(QStringLiteral("folded: ") + describe(kelvaro.frameGeometry(window))),
+                                  10000);
+        const QSize frame = kelvaro.frameGeometry(window).size();
+        session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+        QVERIFY(kelvaro.process().waitForFinished(10000));
+        const QPoint saved = savedPlace(kelvaro);
+        if (run == 1) {
+            firstSaved = saved;
+            QVERIFY2(screen.contains(QRect(saved, frame)), qPrintable(describe(QRect(saved, frame))));
+            if (screen.contains(QRect(place, frame)))
+                QCOMPARE(saved, place);
+        }
+        QCOMPARE(saved, firstSaved);
+    }
+}
+
+void TestWindowManagers::aMonitorTakenAwayMovesTheWindowOntoOneLeft_data()
+{
+    QTest::addColumn<QString>("windowManager");
+    for (const char* windowManager : {"openbox", "xfwm4", "mutter", "kwin"})
+        QTest::newRow(windowManager) << QString::fromLatin1(windowManager);
+}
+
+// Two monitors on one X screen, A (1920x1080) and B (1280x1024) to its
+// right, and the timer on B. B is taken away while the timer shows: the
+// window goes whole onto A at once, and the close saves where it went.
+void TestWindowManagers::aMonitorTakenAwayMovesTheWindowOntoOneLeft()
+{
+    QFETCH(QString, windowManager);
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error, windowManager, QStringLiteral("3200x1080x24")), qPrintable(error));
+    int status = 0;
+    session.run(QStringLiteral("xrandr"),
+                {QStringLiteral("--setmonitor"), QStringLiteral("A"), QStringLiteral("1920/508x1080/286+0+0"),
+                 QStringLiteral("screen")},
+                &status);
+    QCOMPARE(status, 0);
+    session.run(QStringLiteral("xrandr"),
+                {QStringLiteral("--setmonitor"), QStringLiteral("B"), QStringLiteral("1280/339x1024/271+1920+0"),
+                 QStringLiteral("none")},
+                &status);
+    QCOMPARE(status, 0);
+    KelvaroProcess kelvaro(session);
+    writeSettings(kelvaro, "0\r\n2900\r\n900\r\n0\r\n");
+    const QString window = kelvaro.startAndFindWindow();
+    QVERIFY(!window.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.framePosition(window), QPoint(2900, 900), 10000);
+
+    session.run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("B")}, &status);
+    QCOMPARE(status, 0);
+    const QRect monitorA(0, 0, 1920, 1080);
+    QTRY_VERIFY2_WITH_TIMEOUT(monitorA.contains(kelvaro.frameGeometry(window)),
+                              qPrintable(describe(kelvaro.frameGeometry(window))), 10000);
+    const QRect frame = kelvaro.frameGeometry(window);
+    session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+    QVERIFY(kelvaro.process().waitForFinished(10000));
+    QCOMPARE(savedPlace(kelvaro), frame.topLeft());
+}
+
+void TestWindowManagers::aScaledLongCountFoldsBackToTheStripsPlace_data()
+{
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<int>("count");
+    for (const int count : {0, 360005})
+        QTest::addRow("1.25, %d", count) << QStringLiteral("1.25") << count;
+}
+
+// At 1.25 a saved 1601,999 lies off the 1536x864 screen of Qt's pixels,
+// and a count of 100 hours widens the strip: the strip comes whole onto the
+// screen, the panel unfolds whole, and folding puts the strip back where it
+// stood. The close saves the place of the designed strip kept whole, at
+// the strip's top, and no further left than the strip (which a long count
+// widens to the left).
+void TestWindowManagers::aScaledLongCountFoldsBackToTheStripsPlace()
+{
+    QFETCH(QString, scale);
+    QFETCH(int, count);
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error, QStringLiteral("openbox"), QStringLiteral("1920x1080x24")), qPrintable(error));
+    KelvaroProcess kelvaro(session);
+    writeSettings(kelvaro, QStringLiteral("%1\r\n1601\r\n999\r\n0\r\n").arg(count).toLatin1());
+    QProcessEnvironment scaled;
+    scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    const QString window = kelvaro.startAndFindWindow(scaled);
+    QVERIFY(!window.isEmpty());
+    const QRect screen(0, 0, 1920, 1080);
+    const auto whole = [&] { return kelvaro.frameExtents(window) && screen.contains(kelvaro.frameGeometry(window)); };
+    QTRY_VERIFY2_WITH_TIMEOUT(whole(), qPrintable(describe(kelvaro.frameGeometry(window))), 10000);
+    // At rest: two readings a second apart agree.
+    QPoint strip = kelvaro.framePosition(window);
+    for (const QDeadlineTimer settling(10000); !settling.hasExpired();) {
+        QTest::qWait(1000);
+        if (std::exchange(strip, kelvaro.framePosition(window)) == strip)
+            break;
+    }
+    const QSize compact = kelvaro.clientGeometry(window).size();
+    kelvaro.pressKeys(window, QStringLiteral("alt+e"));
+    QTRY_VERIFY_WITH_TIMEOUT(kelvaro.clientGeometry(window).height() > compact.height(), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(whole(), qPrintable(QStringLiteral("unfolded: ") + describe(kelvaro.frameGeometry(window))),
+                              10000);
+    kelvaro.pressKeys(window, QStringLiteral("alt+e"));
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).height(), compact.height(), 5000);
+    // Within a pixel: the place is Qt's, the screen's pixels rounded from it.
+    const auto nearTheStrip = [&] {
+        const QPoint frame = kelvaro.framePosition(window);
+        return std::abs(frame.x() - strip.x()) <= 1 && frame.y() == strip.y();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(nearTheStrip(), qPrintable(describe(QRect(kelvaro.framePosition(window), QSize()))), 10000);
+    session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+    QVERIFY(kelvaro.process().waitForFinished(10000));
+    const QPoint saved = savedPlace(kelvaro);
+    const double factor = scale.toDouble();
+    QVERIFY2(saved.x() * factor - strip.x() >= -1 && std::abs(saved.y() * factor - strip.y()) <= 1
+                 && (count != 0 || std::abs(saved.x() * factor - strip.x()) <= 1),
+             qPrintable(QStringLiteral("saved %1,%2, the strip at %3,%4")
+                            .arg(saved.x()).arg(saved.y()).arg(strip.x()).arg(strip.y())));
 }
 
 QTEST_GUILESS_MAIN(TestWindowManagers)
