@@ -61,6 +61,8 @@ TEST_PACKAGES += at-spi2-core python3-pyatspi imagemagick
 # the screen reader the timer is heard through, speaking through
 # speech-dispatcher's silent generic module and libao's null driver
 TEST_PACKAGES += orca speech-dispatcher speech-dispatcher-audio-plugins libao4
+# xrandr, which adds and takes away monitors of the tests' X server
+TEST_PACKAGES += x11-xserver-utils
 # the window managers and compositors the window is checked under
 TEST_PACKAGES += xfwm4 metacity mutter fluxbox icewm weston xwayland qt6-wayland
 # the X session management library, for the test's own session manager
