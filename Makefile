@@ -149,9 +149,12 @@ run:
 
 # The suite, and then the check that no process it started is left: an X
 # server, a window manager, a bus or the program that outlives its test
-# fails the run (and is killed), whatever became of the test.
+# fails the run (and is killed), whatever became of the test. Last, what
+# was skipped and why, which fails the run under CI=true.
 test: test-deps
-	@scripts/no-leftovers $(MAKE) --no-print-directory suite
+	@rm -f $(BUILD_DIR)/Testing/Temporary/LastTest.log $(ASAN_DIR)/Testing/Temporary/LastTest.log
+	@status=0; scripts/no-leftovers $(MAKE) --no-print-directory suite || status=$$?; \
+		scripts/skipped-tests $(ASAN_DIR) $(BUILD_DIR) || status=1; exit $$status
 
 suite: test-deps build test-asan build-clang
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

@@ -102,6 +102,7 @@ class TestWaylandDesktops : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void cleanup();
     void comesUpAtTheStripsSize_data() { everyDesktop(); }
     void comesUpAtTheStripsSize();
@@ -184,6 +185,13 @@ void TestWaylandDesktops::desktopsThroughXWayland()
     for (const DesktopRow& row : Desktops)
         if (!row.native)
             addRow(row);
+}
+
+void TestWaylandDesktops::initTestCase()
+{
+    const QString lacking = WaylandDesktop::whatThisSystemLacks();
+    if (!lacking.isEmpty())
+        QSKIP(qPrintable(lacking));
 }
 
 void TestWaylandDesktops::cleanup()

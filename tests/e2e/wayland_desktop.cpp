@@ -3,6 +3,7 @@
 
 #include "wayland_desktop.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int ClientTimeoutMs = 10000;
@@ -22,6 +25,8 @@ constexpr int ClientTimeoutMs = 10000;
 constexpr int StartTimeoutMs = 150000;
 // The script's exit status when the compositor hung in its own start.
 constexpr int HungStartExitCode = 75;
+// Its exit status where the system lets it make no namespaces.
+constexpr int CannotRunHereExitCode = 77;
 constexpr int StartAttempts = 3;
 // How long a desktop is given to take up a maximize or full-screen request
 // before it counts as refused.
@@ -90,6 +95,17 @@ WaylandDesktop::WaylandDesktop(const QString& name)
 
 WaylandDesktop::~WaylandDesktop() { end(); }
 
+QString WaylandDesktop::whatThisSystemLacks()
+{
+    QProcess check;
+    check.start(QStringLiteral(KELVARO_WAYLAND_DESKTOP), {QStringLiteral("--check")});
+    if (!check.waitForFinished(ClientTimeoutMs) || check.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("scripts/wayland-desktop --check did not answer within %1 s").arg(ClientTimeoutMs / 1000);
+    if (check.exitCode() != CannotRunHereExitCode)
+        return {};
+    return QString::fromLocal8Bit(check.readAllStandardError()).trimmed();
+}
+
 bool WaylandDesktop::start(QString& error)
 {
     for (int attempt = 1;; ++attempt) {
@@ -126,13 +142,25 @@ bool WaylandDesktop::startOnce(QString& error)
     }
     if (!ready) {
         QFile log(folder_.filePath(QStringLiteral("compositor.log")));
-        log.open(QIODevice::ReadOnly);
-        error = name_ + QStringLiteral(" did not come up: ") + QString::fromLocal8Bit(script_.readAllStandardError())
-                + QString::fromLocal8Bit(log.readAll().right(2000));
+        const QByteArray logged = log.open(QIODevice::ReadOnly) ? log.readAll().right(2000) : QByteArray("(none)");
+        error = deadline.hasExpired()
+                    ? name_ + QStringLiteral(" did not come up: no READY from scripts/wayland-desktop within %1 s; ")
+                                  .arg(StartTimeoutMs / 1000)
+                    : name_ + QStringLiteral(" did not come up: ");
+        error += QString::fromLocal8Bit(script_.readAllStandardError()) + QStringLiteral("\nthe compositor wrote: ")
+                 + QString::fromLocal8Bit(logged);
         return false;
     }
     userId_ = variables_.value(QStringLiteral("USER_ID")).toInt();
     variables_.remove(QStringLiteral("USER_ID"));
+    // A namespace is known by the inode its /proc link leads to.
+    const auto userNamespace = [](qint64 process) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(QStringLiteral("/proc/%1/ns/user").arg(process)).constData(), &status) == 0
+                   ? status.st_ino
+                   : ino_t(0);
+    };
+    ownUsers_ = userNamespace(script_.processId()) != userNamespace(QCoreApplication::applicationPid());
     return true;
 }
 
@@ -154,12 +182,13 @@ QStringList WaylandDesktop::clientCommand(const QString& program, const QStringL
 {
     // Entering a mount namespace takes a process to its root folder, so the
     // working folder is set again there.
-    QStringList command{QStringLiteral("nsenter"),
-                        QStringLiteral("--target"),
-                        QString::number(script_.processId()),
-                        QStringLiteral("--mount"),
-                        QStringLiteral("--net"),
-                        QStringLiteral("--wd=") + (workingFolder.isEmpty() ? folder_.path() : workingFolder)};
+    QStringList command{QStringLiteral("nsenter"), QStringLiteral("--target"), QString::number(script_.processId())};
+    // In the desktop's own user namespace the caller is root already, and
+    // may not set its groups there.
+    if (ownUsers_)
+        command << QStringLiteral("--user") << QStringLiteral("--preserve-credentials");
+    command << QStringLiteral("--mount") << QStringLiteral("--net")
+            << QStringLiteral("--wd=") + (workingFolder.isEmpty() ? folder_.path() : workingFolder);
     if (userId_ != 0)
         command << QStringLiteral("--setuid") << QString::number(userId_) << QStringLiteral("--setgid")
                 << QString::number(userId_);

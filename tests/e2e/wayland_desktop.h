@@ -6,7 +6,8 @@
 // The Wayland desktops people run, each with XWayland, started headless by
 // scripts/wayland-desktop: sway, weston, KWin (Plasma's compositor on
 // Wayland), mutter and GNOME Shell, on one 1920x1080 output. Each lives in
-// mount and network namespaces of its own, with a private /tmp (so its X
+// mount and network namespaces of its own (within a user namespace of its
+// own where the caller is not root), with a private /tmp (so its X
 // display is its own :0), runtime folder, session bus and home; its clients
 // (the program, xprop, swaymsg ...) join them, as the desktop's user.
 // Everything it started ends with it.
@@ -48,6 +49,10 @@ public:
     ~WaylandDesktop() override;
     WaylandDesktop(const WaylandDesktop&) = delete;
     WaylandDesktop& operator=(const WaylandDesktop&) = delete;
+
+    // What this system lacks for any of the desktops to run (their
+    // namespaces), and how to give it; empty where they can run.
+    static QString whatThisSystemLacks();
 
     // Starts the desktop and waits until XWayland's window manager runs; on
     // failure returns false with the reason in `error`. A start that hung
@@ -136,4 +141,7 @@ private:
     QProcess script_;
     QProcessEnvironment variables_;
     int userId_ = 0;
+    // Whether the desktop lives in a user namespace of its own, which its
+    // clients join as well.
+    bool ownUsers_ = false;
 };

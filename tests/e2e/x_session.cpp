@@ -16,6 +16,9 @@ namespace {
 constexpr int ClientTimeoutMs = 10000;
 // A fresh probe loads Python and pyatspi before its first answer.
 constexpr int FirstAnswerTimeoutMs = 20000;
+// The script gives the window manager 30 s to take over the display, once
+// Xvfb has come up.
+constexpr int StartTimeoutMs = 60000;
 
 } // namespace
 
@@ -67,7 +70,17 @@ QStringList Desktop::clientCommand(const QString& program, const QStringList& ar
 
 QString Desktop::homesFolder() const { return QDir::tempPath(); }
 
-XSession::~XSession() { endProcess(desktop_); }
+// Its standard input closing is its signal to end the desktop, which asks
+// each of its programs to end and gives them two seconds before it kills
+// them; on a busy machine that takes longer than two seconds, and the
+// desktop killed in the middle of it would leave a window manager that
+// ignores SIGTERM (fluxbox) behind.
+XSession::~XSession()
+{
+    desktop_.closeWriteChannel();
+    if (!desktop_.waitForFinished(30000))
+        endProcess(desktop_);
+}
 
 bool XSession::start(QString& error, const QString& windowManager, const QString& screen)
 {
@@ -79,7 +92,7 @@ bool XSession::start(QString& error, const QString& windowManager, const QString
     desktop_.setProgram(QStringLiteral(KELVARO_X_SESSION));
     desktop_.setProcessChannelMode(QProcess::SeparateChannels);
     desktop_.start();
-    const QDeadlineTimer deadline(20000);
+    const QDeadlineTimer deadline(StartTimeoutMs);
     while ((display_.isEmpty() || sessionBusAddress_.isEmpty()) && !deadline.hasExpired()) {
         if (!desktop_.canReadLine() && !desktop_.waitForReadyRead(int(deadline.remainingTime()))
             && desktop_.state() != QProcess::Running)
@@ -95,7 +108,11 @@ bool XSession::start(QString& error, const QString& windowManager, const QString
         }
     }
     if (display_.isEmpty() || sessionBusAddress_.isEmpty()) {
-        error = QStringLiteral("the X session did not start: ")
+        error = (deadline.hasExpired()
+                     ? QStringLiteral("the X session did not start: scripts/x-session printed no display and bus "
+                                      "within %1 s; ")
+                           .arg(StartTimeoutMs / 1000)
+                     : QStringLiteral("the X session did not start: "))
                 + QString::fromLocal8Bit(desktop_.readAllStandardError());
         return false;
     }
