@@ -377,55 +377,68 @@ void TestWayland::theCompositorsOwnMaximizeIsUndone()
 // compositor carries out.
 void TestWayland::aDragOnTheDisplayMovesANativeWindow()
 {
-    KelvaroProcess kelvaro(session_);
-    QVERIFY(startNatively(kelvaro));
-    const QString compositor = weston_->window();
-    QVERIFY(!compositor.isEmpty());
-    // Where the window comes to rest: weston zooms a new window in, and a
-    // press on a place it passed on the way misses it.
-    QPoint before;
-    const auto atRest = [&] {
-        const QPoint now = digitsOnScreen(session_, compositor);
-        return !now.isNull() && std::exchange(before, now) == now;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(atRest(), 10000);
-    const QPoint grip = before + QPoint(20, 4);
-    // Towards the middle of the 1600 x 1000 output, wherever weston put it.
-    const QPoint offset(before.x() > 800 ? -300 : 300, before.y() > 500 ? -200 : 200);
-    const auto pointer = [&](const QStringList& arguments) {
-        session_.run(QStringLiteral("xdotool"), arguments);
-        QTest::qWait(100);
-    };
-    const auto pointerAt = [&](QPoint at) {
-        pointer({QStringLiteral("mousemove"), QStringLiteral("--window"), compositor, QString::number(at.x()),
-                 QString::number(at.y())});
-    };
     // weston's X backend now and then keeps its own pointer in the output's
     // corner however the X pointer moves, until the pointer has left its
     // window and come back; a press then goes to weston's panel there, and
     // the program never hears of it. So the pointer comes in from outside
-    // the output, as a hand would, until the program has heard it; where
-    // weston never lets it in, the row cannot be tried.
-    QString conversation;
-    for (int attempt = 0; attempt < 10 && !conversation.contains(QStringLiteral("wl_pointer@3.enter(")); ++attempt) {
-        pointer({QStringLiteral("mousemove"), QStringLiteral("1910"), QStringLiteral("1190")});
-        pointerAt(grip);
-        QTest::qWait(300);
-        conversation += kelvaro.standardError();
+    // the output, as a hand would, until the program has heard it; a weston
+    // that never lets it in is started afresh, twice at most, since a row
+    // that could not be tried would pass unseen.
+    for (int westonStart = 1; westonStart <= 3; ++westonStart) {
+        if (westonStart > 1) {
+            weston_.reset();
+            weston_ = std::make_unique<Compositor>(session_, QStringLiteral("weston"));
+            QString error;
+            QVERIFY2(weston_->start(error), qPrintable(error));
+        }
+        KelvaroProcess kelvaro(session_);
+        QVERIFY(startNatively(kelvaro));
+        const QString compositor = weston_->window();
+        QVERIFY(!compositor.isEmpty());
+        // Where the window comes to rest: weston zooms a new window in, and
+        // a press on a place it passed on the way misses it.
+        QPoint before;
+        const auto atRest = [&] {
+            const QPoint now = digitsOnScreen(session_, compositor);
+            return !now.isNull() && std::exchange(before, now) == now;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(atRest(), 10000);
+        const QPoint grip = before + QPoint(20, 4);
+        // Towards the middle of the 1600 x 1000 output, wherever weston put it.
+        const QPoint offset(before.x() > 800 ? -300 : 300, before.y() > 500 ? -200 : 200);
+        const auto pointer = [&](const QStringList& arguments) {
+            session_.run(QStringLiteral("xdotool"), arguments);
+            QTest::qWait(100);
+        };
+        const auto pointerAt = [&](QPoint at) {
+            pointer({QStringLiteral("mousemove"), QStringLiteral("--window"), compositor, QString::number(at.x()),
+                     QString::number(at.y())});
+        };
+        QString conversation;
+        for (int attempt = 0; attempt < 10 && !conversation.contains(QStringLiteral("wl_pointer@3.enter(")); ++attempt) {
+            pointer({QStringLiteral("mousemove"), QStringLiteral("1910"), QStringLiteral("1190")});
+            pointerAt(grip);
+            QTest::qWait(300);
+            conversation += kelvaro.standardError();
+        }
+        if (!conversation.contains(QStringLiteral("wl_pointer@3.enter("))) {
+            qWarning("weston kept its pointer in the output's corner; starting it again");
+            continue;
+        }
+        pointer({QStringLiteral("mousedown"), QStringLiteral("1")});
+        // The compositor carries the window only once the program has asked
+        // it to, which on a busy machine may come well after the press; a
+        // pointer that moves on before that leaves the window where it was.
+        QTRY_VERIFY_WITH_TIMEOUT((conversation += kelvaro.standardError()).contains(QStringLiteral(".move(wl_seat")),
+                                 10000);
+        for (int step = 1; step <= 5; ++step)
+            pointerAt(grip + offset * step / 5);
+        pointer({QStringLiteral("mouseup"), QStringLiteral("1")});
+        QTRY_COMPARE_WITH_TIMEOUT(digitsOnScreen(session_, compositor), before + offset, 10000);
+        QVERIFY(kelvaro.process().state() == QProcess::Running);
+        return;
     }
-    if (!conversation.contains(QStringLiteral("wl_pointer@3.enter(")))
-        QSKIP("weston kept its pointer in the output's corner, so no press could reach the window");
-    pointer({QStringLiteral("mousedown"), QStringLiteral("1")});
-    // The compositor carries the window only once the program has asked it
-    // to, which on a busy machine may come well after the press; a pointer
-    // that moves on before that leaves the window where it was.
-    QTRY_VERIFY_WITH_TIMEOUT((conversation += kelvaro.standardError()).contains(QStringLiteral(".move(wl_seat")),
-                             10000);
-    for (int step = 1; step <= 5; ++step)
-        pointerAt(grip + offset * step / 5);
-    pointer({QStringLiteral("mouseup"), QStringLiteral("1")});
-    QTRY_COMPARE_WITH_TIMEOUT(digitsOnScreen(session_, compositor), before + offset, 10000);
-    QVERIFY(kelvaro.process().state() == QProcess::Running);
+    QFAIL("weston kept its pointer in the output's corner in three starts, so no press could reach the window");
 }
 
 void TestWayland::aNativeRunSavesWhenItsCompositorEnds_data()
