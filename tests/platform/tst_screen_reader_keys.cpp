@@ -112,7 +112,10 @@ void TestScreenReaderKeys::onlyTheScreenReadersKeysAreDroppedWhenNoAnswerCame_da
     QTest::newRow("typed, with no screen reader") << QStringList{"unanswered", "typed"} << 1 << 0;
     QTest::newRow("another warning") << QStringList{"other warning"} + kpEnter << 1 << 0;
     // "x insert", "x return" and the like: the X server sends that key to
-    // the program, which Qt's bridge then holds; run on X only.
+    // the program, which Qt's bridge then holds; listed on X only (the run
+    // on an X server of its own), since elsewhere there is no X key to send.
+    if (!xKeyCode(0xff63) || !xKeyCode(0xff0d))
+        return;
     QTest::newRow("X: Orca took Insert in time, Return unanswered")
         << QStringList{"x insert", "x return", "unanswered", "return", "x return up", "return up", "x insert up"} << 0
         << 0;
@@ -128,8 +131,6 @@ void TestScreenReaderKeys::onlyTheScreenReadersKeysAreDroppedWhenNoAnswerCame()
     QFETCH(int, focusMoves);
     const quint32 insertCode = xKeyCode(0xff63);
     const quint32 returnCode = xKeyCode(0xff0d);
-    if (steps.first().startsWith(QLatin1String("x ")) && (!insertCode || !returnCode))
-        QSKIP("the X server's key events are tried on X only");
 
     // What the user's rules show, as Qt decides before the program's end
     // keeps every warning coming.
