@@ -9,6 +9,8 @@
 // but for that last check's dpkg-query and dpkg-checkbuilddeps, so
 // nothing is installed and no list is fetched.
 
+#include "command_run.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,26 +23,8 @@ namespace {
 
 const QString SourceDir = QStringLiteral(KELVARO_SOURCE_DIR);
 
-struct Ran {
-    int status = -1;
-    QString output;
-};
-
-Ran run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment = {},
-        const QString& folder = {})
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    if (!environment.isEmpty())
-        process.setProcessEnvironment(environment);
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return {-1, QString::fromLocal8Bit(process.readAll())};
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
-}
+using kelvaro::tests::Ran;
+using kelvaro::tests::run;
 
 // The lists by name, as `make print-packages` gives them.
 QMap<QString, QStringList> packageLists()

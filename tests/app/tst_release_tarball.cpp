@@ -7,6 +7,8 @@
 // executable where git says so; and unpacked where there is no git, the
 // licence check counts the listed files, not the build folders' ones.
 
+#include "command_run.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -19,26 +21,8 @@ namespace {
 const QString SourceDir = QStringLiteral(KELVARO_SOURCE_DIR);
 const QString Name = QStringLiteral("kelvaro-" KELVARO_VERSION);
 
-struct Ran {
-    int status = -1;
-    QString output;
-};
-
-Ran run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment = {},
-        const QString& folder = {})
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    if (!environment.isEmpty())
-        process.setProcessEnvironment(environment);
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return {-1, QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError())};
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError())};
-}
+using kelvaro::tests::Ran;
+using kelvaro::tests::run;
 
 QByteArray contentOf(const QString& path)
 {
