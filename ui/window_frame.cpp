@@ -422,6 +422,10 @@ void WindowFrame::answered(std::uint32_t number, QSize size, bool synthetic)
         // out of its frame to 0,0 at its size), before Qt hears of it.
         if (!isOwnSizeOnServer(size) || !isFramedAgain() || fillsTheScreenOnServer())
             break;
+        // fluxbox's late misreading of the last request, told after the
+        // program took the window to rest, is no move of the user's.
+        if (askAgainIfTheClientWentToTheFramesPlace())
+            break;
         takeUsersMove();
         placeAgainIfTheFrameChanged();
         break;
