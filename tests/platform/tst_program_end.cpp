@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +35,15 @@ Outcome runChild(const std::function<void(ProgramEnd::Save)>& body, bool saveSuc
     int ends[2];
     if (::pipe(ends) != 0)
         return {};
+    // Only the forking thread lives on in the child, and a lock another
+    // thread held at the fork stays held there. Qt Test's watchdog reads
+    // the environment, under Qt's lock of it, as the first test function
+    // begins, and the end reads the environment as it is made: a fork in
+    // that moment left a child waiting for ever. The first fork therefore
+    // waits for the watchdog to have done so.
+    static bool watchdogSettled = false;
+    if (!std::exchange(watchdogSettled, true))
+        QTest::qSleep(200);
     const pid_t child = ::fork();
     if (child == 0) {
         // Qt Test's own handler would report the child's messages as the
