@@ -131,8 +131,11 @@ $(BUILD_DIR)/build.ninja: | deps
 
 configure: deps $(BUILD_DIR)/build.ninja
 
-# Everything: the program, its tests, the benchmark's programs.
+# Everything: the program, its tests, the benchmark's programs. Configured
+# again first: `sh run` configures before the tests' packages are in, and
+# CMake looks again for what it did not find then.
 build: deps configure
+	cmake -S . -B $(BUILD_DIR)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The program alone, and the files that stand beside it in build/.

@@ -377,6 +377,9 @@ void TestProgramEnd::aSignalDuringStartUpEndsWithinASecond()
 // file is written once.
 void TestProgramEnd::theSessionsEndWritesOnce()
 {
+#ifndef KELVARO_SESSION_MANAGER
+    QSKIP("needs libsm-dev, which make test-deps installs, when the tree is configured");
+#else
     XSession session;
     QString error;
     QVERIFY2(session.start(error), qPrintable(error));
@@ -415,6 +418,7 @@ void TestProgramEnd::theSessionsEndWritesOnce()
     QCOMPARE(manager.readAllStandardOutput().split('\n'), (QList<QByteArray>{"saved", "died", ""}));
     QCOMPARE(contentOf(settings), QByteArray("100\r\n300\r\n200\r\n0\r\n"));
     QCOMPARE(writes.writes(), 1);
+#endif
 }
 
 void TestProgramEnd::aSecondStartOnTheSameSettingsBringsTheFirstForward_data()
