@@ -410,7 +410,7 @@ void WindowFrame::answered(std::uint32_t number, QSize size, bool synthetic)
         }
         if (!isOwnSizeOnServer(size))
             break;
-        if (askAgainIfTheClientWentToTheFramesPlace())
+        if (askAgainIfTheCornerWasMisread())
             break;
         rest();
         placeAgainIfTheFrameChanged();
@@ -424,7 +424,7 @@ void WindowFrame::answered(std::uint32_t number, QSize size, bool synthetic)
             break;
         // fluxbox's late misreading of the last request, told after the
         // program took the window to rest, is no move of the user's.
-        if (askAgainIfTheClientWentToTheFramesPlace())
+        if (askAgainIfTheCornerWasMisread())
             break;
         takeUsersMove();
         placeAgainIfTheFrameChanged();
@@ -443,7 +443,7 @@ void WindowFrame::frameAnnounced()
     switch (state_) {
     case State::Resting:
     case State::Answering:
-        if (framed_ && !(isOwnSize() && askAgainIfTheClientWentToTheFramesPlace()))
+        if (framed_ && !(isOwnSize() && askAgainIfTheCornerWasMisread()))
             placeAgainIfTheFrameChanged();
         break;
     case State::Returning:
@@ -509,13 +509,19 @@ void WindowFrame::returnToPlace()
 }
 
 // While it still sets up its frame, fluxbox takes a request for the
-// frame's corner as one for the client's. Asked once more, it gets it right.
-bool WindowFrame::askAgainIfTheClientWentToTheFramesPlace()
+// frame's corner as one for the client's; on a busy machine it and openbox
+// may also tell, on the way, a frame put where the client was to go. Either
+// way the frame stands off the place asked by exactly its own offset, which
+// no user's drag hits but by chance. Asked once more, the window manager
+// gets it right.
+bool WindowFrame::askAgainIfTheCornerWasMisread()
 {
     const QMargins frame = frameMargins();
     if (askedAgain_ || !placedAt_ || frame.isNull())
         return false;
-    if (standing() != *placedAt_ - QPoint(frame.left(), frame.top()))
+    const QPoint offset(frame.left(), frame.top());
+    const std::optional<QPoint> now = standing();
+    if (now != *placedAt_ - offset && now != *placedAt_ + offset)
         return false;
     askedAgain_ = true;
     ask(Request::Move);

@@ -150,7 +150,7 @@ private:
     bool isFramedAgain() const;
     void returnToPlace();
     void placeAgainIfTheFrameChanged();
-    bool askAgainIfTheClientWentToTheFramesPlace();
+    bool askAgainIfTheCornerWasMisread();
 
     QWidget& window_;
     const platform::DisplayServer server_;
