@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -157,6 +158,11 @@ void TestSafeFileWriter::aReadNeverSeesAnOverwriteInPlaceHalfDone()
     {
         // One writer, as one program saves its own file, alternating the
         // two contents; the reads stand for another program reading it.
+        // Between saves it lets go of the file for a moment, as a program
+        // does, and so does the reader between reads: either, taking the
+        // lock again at once, would keep the other waiting on a busy
+        // machine until it gave up, and the read or the save would go
+        // ahead as after a lock held by someone else.
         std::jthread writer([&](const std::stop_token& stop) {
             for (bool useLonger = true; !stop.stop_requested(); useLonger = !useLonger) {
                 try {
@@ -165,6 +171,7 @@ void TestSafeFileWriter::aReadNeverSeesAnOverwriteInPlaceHalfDone()
                 } catch (const IoError&) {
                     ++failedSaves;
                 }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
         // Reads for as long as it takes the writer to save a few hundred
@@ -173,6 +180,7 @@ void TestSafeFileWriter::aReadNeverSeesAnOverwriteInPlaceHalfDone()
         for (int read = 0; (read < 300 || saves < 200) && !deadline.hasExpired(); ++read) {
             const QByteArray content = readFileStartBetweenSaves(path, 1024 * 1024);
             torn += content != longer && content != shorter;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     QVERIFY(saves >= 200);
