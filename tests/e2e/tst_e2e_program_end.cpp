@@ -7,6 +7,7 @@
 // some of them end the desktop.
 
 #include "file_fixtures.h"
+#include "hostile_help.h"
 #include "x_session.h"
 
 #include <QDir>
@@ -259,8 +260,7 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
     QString error;
     QVERIFY2(run.session.start(error), qPrintable(error));
     run.kelvaro = std::make_unique<KelvaroProcess>(run.session);
-    write(run.workingFolder.filePath(QStringLiteral("Kelvaro.hlp")),
-              "<table>" + QByteArray("<tr><td colspan=3000>x</td></tr>").repeated(1000) + "</table>");
+    write(run.workingFolder.filePath(QStringLiteral("Kelvaro.hlp")), hostile_help::spannedRows(1000));
     run.saveFails = saveFails;
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KELVARO_STALL_PRELOAD));
