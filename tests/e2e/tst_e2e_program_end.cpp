@@ -10,7 +10,6 @@
 #include "hostile_help.h"
 #include "x_session.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -273,12 +272,8 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
     } else {
         write(configFolder + QStringLiteral("/QT.dat"), "100\r\n300\r\n200\r\n0\r\n");
     }
-    if (!rule.isEmpty() && !inFile)
-        environment.insert(QStringLiteral("QT_LOGGING_RULES"), rule);
-    if (!rule.isEmpty() && inFile) {
-        QDir().mkpath(configFolder + QStringLiteral("/QtProject"));
-        write(configFolder + QStringLiteral("/QtProject/qtlogging.ini"), "[Rules]\n" + rule.toLatin1() + '\n');
-    }
+    if (!rule.isEmpty())
+        QVERIFY(setLoggingRule(environment, configFolder, rule, inFile));
     run.settings = configFolder + QStringLiteral("/QT.dat");
     if (!saveFails)
         run.writes = std::make_unique<WriteCounter>(configFolder);
@@ -384,13 +379,7 @@ void TestProgramEnd::theSessionsEndWritesOnce()
     manager.start(QStringLiteral(KELVARO_SESSION_MANAGER), QStringList());
     QVERIFY(manager.waitForStarted(10000));
     // Its input closed, it ends and takes its socket away.
-    const auto endManager = qScopeGuard([&manager] {
-        manager.closeWriteChannel();
-        if (!manager.waitForFinished(5000)) {
-            manager.kill();
-            manager.waitForFinished();
-        }
-    });
+    const auto endManager = qScopeGuard([&manager] { endProcessByItsInput(manager, 5000); });
     QTRY_VERIFY_WITH_TIMEOUT(manager.canReadLine(), 10000);
     const QString address = QString::fromLatin1(manager.readLine().trimmed());
     KelvaroProcess kelvaro(session);
