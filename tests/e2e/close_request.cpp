@@ -10,37 +10,11 @@
 // clients (_NET_CLOSE_WINDOW, which wmctrl -c sends): weston's, whose close
 // box wants a pointer that its headless output does not have.
 
-#include <xcb/xcb.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-namespace {
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return value;
-}
-
-} // namespace
+#include "x_tool.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: close_request WINDOW_ID\n", stderr);
-        return 2;
-    }
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        std::fputs("close_request: no X display\n", stderr);
-        return 1;
-    }
+    xcb_connection_t* connection = connectTool(argc, "close_request", "WINDOW_ID");
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;

@@ -8,7 +8,7 @@
 //
 //     startup_launcher NAME
 
-#include <xcb/xcb.h>
+#include "x_tool.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -19,15 +19,6 @@
 #include <poll.h>
 
 namespace {
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return value;
-}
 
 // The server stamps a property change with its time.
 std::uint32_t serverTime(xcb_connection_t* connection, xcb_window_t window)
@@ -65,15 +56,7 @@ void announce(xcb_connection_t* connection, xcb_window_t root, xcb_window_t wind
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: startup_launcher NAME\n", stderr);
-        return 2;
-    }
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        std::fputs("startup_launcher: no X display\n", stderr);
-        return 1;
-    }
+    xcb_connection_t* connection = connectTool(argc, "startup_launcher", "NAME");
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const xcb_window_t window = xcb_generate_id(connection);
     const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};

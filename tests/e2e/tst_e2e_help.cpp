@@ -6,6 +6,7 @@
 // careless or hostile neighbour put there, and a link in it starts the
 // desktop's browser with the environment the user gave the program.
 
+#include "hostile_help.h"
 #include "x_session.h"
 
 #include <QDeadlineTimer>
@@ -29,7 +30,6 @@ private Q_SLOTS:
     void aFifoNeitherHangsNorStopsTheCount();
     void aLinkToDevZeroNeitherHangsNorStopsTheCount();
     void aFiftyMegabyteDocumentNeitherHangsNorStopsTheCount();
-    void thirtyNestedTablesNeitherHangNorStopTheCount();
     void aDocumentNamingLocalFilesNeitherHangsNorStopsTheCount();
     void aDocumentSlowToLayOutNeitherHangsNorStopsTheCount_data();
     void aDocumentSlowToLayOutNeitherHangsNorStopsTheCount();
@@ -147,16 +147,6 @@ void TestHelp::aFiftyMegabyteDocumentNeitherHangsNorStopsTheCount()
     countGoesOnWhileTheViewerOpens(folder.path(), QStringLiteral("Help"));
 }
 
-void TestHelp::thirtyNestedTablesNeitherHangNorStopTheCount()
-{
-    QTemporaryDir folder;
-    QFile document(folder.filePath(QStringLiteral("Kelvaro.hlp")));
-    QVERIFY(document.open(QIODevice::WriteOnly));
-    document.write(QByteArray("<table><tr><td>").repeated(30) + "x" + QByteArray("</td></tr></table>").repeated(30));
-    document.close();
-    countGoesOnWhileTheViewerOpens(folder.path(), QStringLiteral("Help"));
-}
-
 void TestHelp::aDocumentNamingLocalFilesNeitherHangsNorStopsTheCount()
 {
     QTemporaryDir folder;
@@ -184,23 +174,9 @@ std::unique_ptr<QTemporaryDir> TestHelp::folderWith(const QByteArray& html)
 // most are far smaller than a help file may be.
 void TestHelp::aDocumentSlowToLayOutNeitherHangsNorStopsTheCount_data()
 {
-    const auto tables = [](int depth, const QByteArray& open, const QByteArray& close) {
-        return (open + "<tr><td>").repeated(depth) + "x" + ("</td></tr>" + close).repeated(depth);
-    };
-    const auto spanned = [](int rows) {
-        return "<table>" + QByteArray("<tr><td colspan=3000>x</td></tr>").repeated(rows) + "</table>";
-    };
     QTest::addColumn<QByteArray>("html");
-    QTest::newRow("a style sheet named in capitals, then 16 nested tables")
-        << "<STYLE>p {}</style>" + tables(16, "<table>", "</table>");
-    QTest::newRow("18 tables opened with a space after the bracket") << tables(18, "< table>", "</table>");
-    QTest::newRow("18 tables ended by a tag of another name") << tables(1, "<table>", "</table-x>").repeated(18);
-    QTest::newRow("a stray quote before 16 nested tables") << "<p x=a\">" + tables(16, "<table>", "</table>");
-    QTest::newRow("100 rows of 3000 spanned cells") << spanned(100);
-    QTest::newRow("1000 rows of 3000 spanned cells") << spanned(1000);
-    QTest::newRow("one word of 256 KiB") << QByteArray(256 * 1024, 'x');
-    QTest::newRow("a letter with 80000 combining marks") << "a" + QString(QChar(0x0301)).repeated(80000).toUtf8();
-    QTest::newRow("4999 cells") << "<table><tr>" + QByteArray("<td>x</td>").repeated(4999) + "</tr></table>";
+    for (const hostile_help::Document& document : hostile_help::hostile())
+        QTest::newRow(document.name) << document.html;
 }
 
 void TestHelp::aDocumentSlowToLayOutNeitherHangsNorStopsTheCount()
@@ -215,7 +191,7 @@ void TestHelp::aDocumentSlowToLayOutNeitherHangsNorStopsTheCount()
 // program's end does not wait for it.
 void TestHelp::theProgramEndsAtOnceWhileADocumentIsStillLaidOut()
 {
-    const auto folder = folderWith("<table>" + QByteArray("<tr><td colspan=3000>x</td></tr>").repeated(1000) + "</table>");
+    const auto folder = folderWith(hostile_help::spannedRows(1000));
     QVERIFY(folder);
     KelvaroProcess kelvaro(session_);
     const QString window = kelvaro.startAndFindWindow({}, folder->path());

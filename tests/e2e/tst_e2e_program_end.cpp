@@ -7,9 +7,9 @@
 // some of them end the desktop.
 
 #include "file_fixtures.h"
+#include "hostile_help.h"
 #include "x_session.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -259,8 +259,7 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
     QString error;
     QVERIFY2(run.session.start(error), qPrintable(error));
     run.kelvaro = std::make_unique<KelvaroProcess>(run.session);
-    write(run.workingFolder.filePath(QStringLiteral("Kelvaro.hlp")),
-              "<table>" + QByteArray("<tr><td colspan=3000>x</td></tr>").repeated(1000) + "</table>");
+    write(run.workingFolder.filePath(QStringLiteral("Kelvaro.hlp")), hostile_help::spannedRows(1000));
     run.saveFails = saveFails;
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KELVARO_STALL_PRELOAD));
@@ -273,12 +272,8 @@ void TestProgramEnd::everyEndSavesTheCountOfThatMomentOnce()
     } else {
         write(configFolder + QStringLiteral("/QT.dat"), "100\r\n300\r\n200\r\n0\r\n");
     }
-    if (!rule.isEmpty() && !inFile)
-        environment.insert(QStringLiteral("QT_LOGGING_RULES"), rule);
-    if (!rule.isEmpty() && inFile) {
-        QDir().mkpath(configFolder + QStringLiteral("/QtProject"));
-        write(configFolder + QStringLiteral("/QtProject/qtlogging.ini"), "[Rules]\n" + rule.toLatin1() + '\n');
-    }
+    if (!rule.isEmpty())
+        QVERIFY(setLoggingRule(environment, configFolder, rule, inFile));
     run.settings = configFolder + QStringLiteral("/QT.dat");
     if (!saveFails)
         run.writes = std::make_unique<WriteCounter>(configFolder);
@@ -387,13 +382,7 @@ void TestProgramEnd::theSessionsEndWritesOnce()
     manager.start(QStringLiteral(KELVARO_SESSION_MANAGER), QStringList());
     QVERIFY(manager.waitForStarted(10000));
     // Its input closed, it ends and takes its socket away.
-    const auto endManager = qScopeGuard([&manager] {
-        manager.closeWriteChannel();
-        if (!manager.waitForFinished(5000)) {
-            manager.kill();
-            manager.waitForFinished();
-        }
-    });
+    const auto endManager = qScopeGuard([&manager] { endProcessByItsInput(manager, 5000); });
     QTRY_VERIFY_WITH_TIMEOUT(manager.canReadLine(), 10000);
     const QString address = QString::fromLatin1(manager.readLine().trimmed());
     KelvaroProcess kelvaro(session);

@@ -29,8 +29,8 @@ namespace {
 
 // A Wayland compositor with XWayland, run as a window of the X desktop:
 // weston, or mutter (GNOME's) nested. Its socket, its runtime folder and its
-// home are its own.
-class Compositor {
+// home are its own; its clients are X clients of XWayland.
+class Compositor : public Desktop {
 public:
     Compositor(const XSession& session, const QString& name) : session_(session), name_(name) {}
     ~Compositor() { endProcess(process_, 5000); }
@@ -40,7 +40,7 @@ public:
         static int started = 0;
         socket_ = QStringLiteral("kelvaro-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++started);
         const QString log = runtime_.filePath(QStringLiteral("compositor.log"));
-        process_.setProcessEnvironment(environment());
+        process_.setProcessEnvironment(environmentFor({}));
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setStandardOutputFile(log);
         QStringList arguments;
@@ -88,9 +88,9 @@ public:
         return false;
     }
 
-    // What a program started in this Wayland session gets, with `home` as
-    // its HOME.
-    QProcessEnvironment environment(const QString& home = {}) const
+    // What a program started in this Wayland session gets, with `home`
+    // (or the runtime folder) as its HOME.
+    QProcessEnvironment environmentFor(const QString& home) const override
     {
         QProcessEnvironment environment = session_.environmentFor(home.isEmpty() ? runtime_.path() : home);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
@@ -104,17 +104,11 @@ public:
         return environment;
     }
 
-    // Runs an X client on XWayland's display and returns what it printed.
-    QString runOnX(const QString& program, const QStringList& arguments) const
+    bool startClient(QProcess& process, const QString& program, const QStringList& arguments) const override
     {
-        QProcess client;
-        client.setProcessEnvironment(environment());
-        client.start(program, arguments);
-        if (!client.waitForFinished(10000)) {
-            client.kill();
-            client.waitForFinished();
-        }
-        return QString::fromLocal8Bit(client.readAllStandardOutput());
+        process.setProcessEnvironment(environmentFor({}));
+        process.start(program, arguments);
+        return process.waitForStarted(10000);
     }
 
     // The id of weston's own window on the X desktop, found by its class
@@ -167,13 +161,7 @@ QStringList lastRequest(const QString& conversation, const QString& name)
 // an empty text while it has none.
 QString windowOnX(const Compositor& compositor, KelvaroProcess& kelvaro)
 {
-    return compositor
-        .runOnX(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                 QStringLiteral("--pid"), QString::number(kelvaro.process().processId()), QStringLiteral("--name"),
-                 QStringLiteral("^Timer$")})
-        .section(QLatin1Char('\n'), 0, 0)
-        .trimmed();
+    return compositor.findXWindow(kelvaro.process().processId(), QStringLiteral("Timer"));
 }
 
 // Where the display's green digits begin on the compositor's screen, or a
@@ -222,14 +210,13 @@ void TestWayland::initTestCase()
 void TestWayland::comesUpOnXThroughXWaylandByDefault()
 {
     KelvaroProcess kelvaro(session_);
-    QProcessEnvironment environment = weston_->environment(kelvaro.home());
+    QProcessEnvironment environment = weston_->environmentFor(kelvaro.home());
     // Were it a Wayland client, this would show in its standard error.
     environment.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
     QVERIFY(kelvaro.start({}, environment));
     QTRY_VERIFY_WITH_TIMEOUT(!windowOnX(*weston_, kelvaro).isEmpty(), 15000);
     const QString window = windowOnX(*weston_, kelvaro);
-    QCOMPARE(weston_->runOnX(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_CLASS")})
-                 .trimmed(),
+    QCOMPARE(weston_->xWindowProperty(window, QStringLiteral("WM_CLASS")),
              QStringLiteral("WM_CLASS(STRING) = \"org.kelvaro.Kelvaro\", \"Kelvaro\""));
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
     QCOMPARE(kelvaro.process().state(), QProcess::Running);
@@ -244,11 +231,11 @@ void TestWayland::staysOnTopThroughXWaylandUnderMutter()
     QString error;
     QVERIFY2(mutter.start(error), qPrintable(error));
     KelvaroProcess kelvaro(session_);
-    QVERIFY(kelvaro.start({}, mutter.environment(kelvaro.home())));
+    QVERIFY(kelvaro.start({}, mutter.environmentFor(kelvaro.home())));
     QTRY_VERIFY_WITH_TIMEOUT(!windowOnX(mutter, kelvaro).isEmpty(), 15000);
     const QString window = windowOnX(mutter, kelvaro);
     const auto property = [&](const QStringList& arguments) {
-        return mutter.runOnX(QStringLiteral("xprop"), arguments).trimmed();
+        return mutter.run(QStringLiteral("xprop"), arguments).trimmed();
     };
     QTRY_VERIFY_WITH_TIMEOUT(property({QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")})
                                  .contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
@@ -257,20 +244,19 @@ void TestWayland::staysOnTopThroughXWaylandUnderMutter()
     // A normal X window over it, activated, stays below it; mutter lists
     // its clients from the bottom up.
     QProcess other;
-    other.setProcessEnvironment(mutter.environment(kelvaro.home()));
-    other.start(QStringLiteral("xmessage"),
-                {QStringLiteral("-name"), QStringLiteral("kelvaro-test-other"), QStringLiteral("a normal window")});
-    QVERIFY(other.waitForStarted(10000));
+    QVERIFY(mutter.startClient(other, QStringLiteral("xmessage"),
+                               {QStringLiteral("-name"), QStringLiteral("kelvaro-test-other"),
+                                QStringLiteral("a normal window")}));
     const auto otherWindow = [&] {
         return mutter
-            .runOnX(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+            .run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                 QStringLiteral("--classname"), QStringLiteral("^kelvaro-test-other$")})
             .section(QLatin1Char('\n'), 0, 0)
             .trimmed();
     };
     QTRY_VERIFY_WITH_TIMEOUT(!otherWindow().isEmpty(), 10000);
     const quint64 normal = otherWindow().toULongLong();
-    mutter.runOnX(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(normal)});
+    mutter.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(normal)});
     // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400006, 0x60002c" -> 0x60002c
     const auto lastWindowIn = [&](const QString& rootProperty) {
         return property({QStringLiteral("-root"), rootProperty})
@@ -287,7 +273,7 @@ void TestWayland::staysOnTopThroughXWaylandUnderMutter()
 
 bool TestWayland::startNatively(KelvaroProcess& kelvaro)
 {
-    QProcessEnvironment environment = weston_->environment(kelvaro.home());
+    QProcessEnvironment environment = weston_->environmentFor(kelvaro.home());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     environment.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
     if (!kelvaro.start({}, environment))
@@ -307,7 +293,7 @@ void TestWayland::comesUpNativelyWithoutATitleBar()
     QVERIFY(startNatively(kelvaro));
     // Nothing on XWayland's display: it speaks Wayland itself.
     QVERIFY(weston_
-                ->runOnX(QStringLiteral("xdotool"),
+                ->run(QStringLiteral("xdotool"),
                          {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
                           QString::number(kelvaro.process().processId())})
                 .trimmed()
@@ -474,16 +460,10 @@ void TestWayland::aNativeRunSavesWhenItsCompositorEnds()
     QString error;
     QVERIFY2(compositor.start(error), qPrintable(error));
     KelvaroProcess kelvaro(session_);
-    QProcessEnvironment environment = compositor.environment(kelvaro.home());
+    QProcessEnvironment environment = compositor.environmentFor(kelvaro.home());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    if (!rule.isEmpty() && !inFile)
-        environment.insert(QStringLiteral("QT_LOGGING_RULES"), rule);
-    if (!rule.isEmpty() && inFile) {
-        QDir().mkpath(kelvaro.configFolder() + QStringLiteral("/QtProject"));
-        QFile file(kelvaro.configFolder() + QStringLiteral("/QtProject/qtlogging.ini"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[Rules]\n" + rule.toLatin1() + '\n');
-    }
+    if (!rule.isEmpty())
+        QVERIFY(setLoggingRule(environment, kelvaro.configFolder(), rule, inFile));
     QVERIFY(kelvaro.start({}, environment));
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.display(), QStringLiteral(" 0:00:00"), 15000);
     QVERIFY(kelvaro.doAccessibleAction(QStringLiteral("Press"), QStringLiteral("+10")));

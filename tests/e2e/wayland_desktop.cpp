@@ -49,13 +49,6 @@ QList<quint64> windowIds(const QString& property)
     return ids;
 }
 
-// What follows `label` on its line of xwininfo's report, as a number.
-int infoValue(const QString& info, const QString& label)
-{
-    const qsizetype at = info.indexOf(label);
-    return at < 0 ? -1 : info.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
-}
-
 QRect jsonRect(const QJsonValue& value)
 {
     const QJsonObject rect = value.toObject();
@@ -127,19 +120,13 @@ bool WaylandDesktop::startOnce(QString& error)
     script_.setProcessChannelMode(QProcess::SeparateChannels);
     script_.start();
     const QDeadlineTimer deadline(StartTimeoutMs);
-    bool ready = false;
-    while (!ready && !deadline.hasExpired()) {
-        if (!script_.canReadLine() && !script_.waitForReadyRead(int(deadline.remainingTime()))
-            && script_.state() != QProcess::Running)
-            break;
-        while (script_.canReadLine()) {
-            const QString line = QString::fromLocal8Bit(script_.readLine()).trimmed();
-            if (line == QStringLiteral("READY"))
-                ready = true;
-            else if (line.contains(QLatin1Char('=')))
-                variables_.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
-        }
-    }
+    const bool ready = readStartingLines(script_, deadline, [this](const QString& line) {
+        if (line == QStringLiteral("READY"))
+            return true;
+        if (line.contains(QLatin1Char('=')))
+            variables_.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+        return false;
+    });
     if (!ready) {
         QFile log(folder_.filePath(QStringLiteral("compositor.log")));
         const QByteArray logged = log.open(QIODevice::ReadOnly) ? log.readAll().right(2000) : QByteArray("(none)");
@@ -229,13 +216,7 @@ bool WaylandDesktop::startClient(QProcess& process, const QString& program, cons
 
 DesktopWindow WaylandDesktop::xWindowOf(qint64 processId, const QString& caption) const
 {
-    const quint64 id = run(QStringLiteral("xdotool"),
-                           {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                            QStringLiteral("--pid"), QString::number(processId), QStringLiteral("--name"),
-                            QLatin1Char('^') + caption + QLatin1Char('$')})
-                           .section(QLatin1Char('\n'), 0, 0)
-                           .trimmed()
-                           .toULongLong();
+    const quint64 id = findXWindow(processId, caption).toULongLong();
     return id ? DesktopWindow{id, processId} : DesktopWindow{};
 }
 
@@ -285,11 +266,6 @@ QString WaylandDesktop::swayCriteria(const DesktopWindow& window) const
 
 QString WaylandDesktop::swayMessage(const QString& command) const { return run(QStringLiteral("swaymsg"), {command}); }
 
-QString WaylandDesktop::xProperty(const DesktopWindow& window, const QString& name) const
-{
-    return run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.xWindow), name}).trimmed();
-}
-
 // weston-screenshooter writes into its working folder, a file named after
 // the time.
 QImage WaylandDesktop::westonPicture() const
@@ -327,17 +303,7 @@ QRect WaylandDesktop::timerFrame(const DesktopWindow& timer) const
             return {};
         return QRect(onScreen.topLeft() - onWindow.topLeft(), own.size()).marginsAdded(WestonFrame);
     }
-    // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
-    const QStringList extents
-        = xProperty(timer, QStringLiteral("_NET_FRAME_EXTENTS")).section(QLatin1Char('='), 1).split(QLatin1Char(','));
-    if (extents.size() != 4)
-        return {};
-    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(timer.xWindow)});
-    const QRect client(infoValue(info, QStringLiteral("Absolute upper-left X:")),
-                       infoValue(info, QStringLiteral("Absolute upper-left Y:")),
-                       infoValue(info, QStringLiteral("Width:")), infoValue(info, QStringLiteral("Height:")));
-    return client.marginsAdded(QMargins(extents[0].trimmed().toInt(), extents[2].trimmed().toInt(),
-                                        extents[1].trimmed().toInt(), extents[3].trimmed().toInt()));
+    return xFrameGeometry(QString::number(timer.xWindow));
 }
 
 QSize WaylandDesktop::clientSize(const DesktopWindow& window) const
@@ -346,8 +312,7 @@ QSize WaylandDesktop::clientSize(const DesktopWindow& window) const
         const auto node = swayView(window);
         return node ? node->content.size() : QSize();
     }
-    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.xWindow)});
-    return {infoValue(info, QStringLiteral("Width:")), infoValue(info, QStringLiteral("Height:"))};
+    return xClientGeometry(QString::number(window.xWindow)).size();
 }
 
 bool WaylandDesktop::timerIsAbove(const DesktopWindow& timer, const DesktopWindow& other) const
@@ -444,7 +409,7 @@ bool WaylandDesktop::fillsTheScreen(const DesktopWindow& window) const
         const auto node = swayView(window);
         return node && node->fullScreen;
     }
-    const QString state = xProperty(window, QStringLiteral("_NET_WM_STATE"));
+    const QString state = xWindowProperty(QString::number(window.xWindow), QStringLiteral("_NET_WM_STATE"));
     return state.contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN"))
            || state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED"));
 }

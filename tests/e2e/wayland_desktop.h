@@ -133,7 +133,6 @@ private:
     QString swayMessage(const QString& command) const;
     QString swayCriteria(const DesktopWindow& window) const;
     bool requestXState(const DesktopWindow& window, const QStringList& atoms) const;
-    QString xProperty(const DesktopWindow& window, const QString& name) const;
     QImage westonPicture() const;
 
     const QString name_;

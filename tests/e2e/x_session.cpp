@@ -4,7 +4,6 @@
 #include "x_session.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -31,6 +30,26 @@ void endProcess(QProcess& process, int graceMs)
         process.kill();
         process.waitForFinished(3000);
     }
+}
+
+void endProcessByItsInput(QProcess& process, int inputGraceMs, int graceMs)
+{
+    process.closeWriteChannel();
+    if (!process.waitForFinished(inputGraceMs))
+        endProcess(process, graceMs);
+}
+
+bool setLoggingRule(QProcessEnvironment& environment, const QString& configFolder, const QString& rule,
+                    bool inFile)
+{
+    if (!inFile) {
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), rule);
+        return true;
+    }
+    QDir().mkpath(configFolder + QStringLiteral("/QtProject"));
+    QFile file(configFolder + QStringLiteral("/QtProject/qtlogging.ini"));
+    const QByteArray rules = "[Rules]\n" + rule.toLatin1() + '\n';
+    return file.open(QIODevice::WriteOnly) && file.write(rules) == rules.size();
 }
 
 QString kelvaroBinary() { return QStringLiteral(KELVARO_BINARY); }
@@ -70,17 +89,72 @@ QStringList Desktop::clientCommand(const QString& program, const QStringList& ar
 
 QString Desktop::homesFolder() const { return QDir::tempPath(); }
 
+QString Desktop::findXWindow(qint64 processId, const QString& caption) const
+{
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                QStringLiteral("--pid"), QString::number(processId), QStringLiteral("--name"),
+                QLatin1Char('^') + caption + QLatin1Char('$')})
+        .section(QLatin1Char('\n'), 0, 0)
+        .trimmed();
+}
+
+QString Desktop::xWindowProperty(const QString& window, const QString& name) const
+{
+    return run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name}).trimmed();
+}
+
+QRect Desktop::xClientGeometry(const QString& window) const
+{
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    const auto value = [&info](const char* label) {
+        const QString key = QString::fromLatin1(label);
+        const qsizetype at = info.indexOf(key);
+        return at < 0 ? -1 : info.mid(at + key.size()).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+    };
+    return {value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"),
+            value("Height:")};
+}
+
+std::optional<QMargins> Desktop::xFrameExtents(const QString& window) const
+{
+    // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+    const QStringList extents = xWindowProperty(window, QStringLiteral("_NET_FRAME_EXTENTS"))
+                                    .section(QLatin1Char('='), 1)
+                                    .split(QLatin1Char(','));
+    if (extents.size() != 4)
+        return std::nullopt;
+    return QMargins(extents[0].trimmed().toInt(), extents[2].trimmed().toInt(), extents[1].trimmed().toInt(),
+                    extents[3].trimmed().toInt());
+}
+
+QRect Desktop::xFrameGeometry(const QString& window) const
+{
+    const std::optional<QMargins> extents = xFrameExtents(window);
+    return extents ? xClientGeometry(window).marginsAdded(*extents) : QRect();
+}
+
+bool readStartingLines(QProcess& script, const QDeadlineTimer& deadline,
+                       const std::function<bool(const QString& line)>& line)
+{
+    while (!deadline.hasExpired()) {
+        if (!script.canReadLine() && !script.waitForReadyRead(int(deadline.remainingTime()))
+            && script.state() != QProcess::Running)
+            return false;
+        while (script.canReadLine()) {
+            if (line(QString::fromLocal8Bit(script.readLine()).trimmed()))
+                return true;
+        }
+    }
+    return false;
+}
+
 // Its standard input closing is its signal to end the desktop, which asks
 // each of its programs to end and gives them two seconds before it kills
 // them; on a busy machine that takes longer than two seconds, and the
 // desktop killed in the middle of it would leave a window manager that
 // ignores SIGTERM (fluxbox) behind.
-XSession::~XSession()
-{
-    desktop_.closeWriteChannel();
-    if (!desktop_.waitForFinished(30000))
-        endProcess(desktop_);
-}
+XSession::~XSession() { endProcessByItsInput(desktop_, 30000); }
 
 bool XSession::start(QString& error, const QString& windowManager, const QString& screen)
 {
@@ -93,21 +167,16 @@ bool XSession::start(QString& error, const QString& windowManager, const QString
     desktop_.setProcessChannelMode(QProcess::SeparateChannels);
     desktop_.start();
     const QDeadlineTimer deadline(StartTimeoutMs);
-    while ((display_.isEmpty() || sessionBusAddress_.isEmpty()) && !deadline.hasExpired()) {
-        if (!desktop_.canReadLine() && !desktop_.waitForReadyRead(int(deadline.remainingTime()))
-            && desktop_.state() != QProcess::Running)
-            break;
-        while (desktop_.canReadLine()) {
-            const QString line = QString::fromLocal8Bit(desktop_.readLine()).trimmed();
-            if (line.startsWith(QStringLiteral("X_SERVER_PID=")))
-                serverProcessId_ = line.section(QLatin1Char('='), 1).toLongLong();
-            else if (line.startsWith(QStringLiteral("DISPLAY=")))
-                display_ = line.section(QLatin1Char('='), 1);
-            else if (line.startsWith(QStringLiteral("DBUS_SESSION_BUS_ADDRESS=")))
-                sessionBusAddress_ = line.section(QLatin1Char('='), 1);
-        }
-    }
-    if (display_.isEmpty() || sessionBusAddress_.isEmpty()) {
+    const bool started = readStartingLines(desktop_, deadline, [this](const QString& line) {
+        if (line.startsWith(QStringLiteral("X_SERVER_PID=")))
+            serverProcessId_ = line.section(QLatin1Char('='), 1).toLongLong();
+        else if (line.startsWith(QStringLiteral("DISPLAY=")))
+            display_ = line.section(QLatin1Char('='), 1);
+        else if (line.startsWith(QStringLiteral("DBUS_SESSION_BUS_ADDRESS=")))
+            sessionBusAddress_ = line.section(QLatin1Char('='), 1);
+        return !display_.isEmpty() && !sessionBusAddress_.isEmpty();
+    });
+    if (!started) {
         error = (deadline.hasExpired()
                      ? QStringLiteral("the X session did not start: scripts/x-session printed no display and bus "
                                       "within %1 s; ")
@@ -198,16 +267,6 @@ QString KelvaroProcess::startAndFindWindow(const QProcessEnvironment& environmen
     return window;
 }
 
-QString KelvaroProcess::findWindowNamed(const QString& caption) const
-{
-    const QString found = session_.run(
-        QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-         QString::number(process_.processId()), QStringLiteral("--name"),
-         QLatin1Char('^') + caption + QLatin1Char('$')});
-    return found.section(QLatin1Char('\n'), 0, 0).trimmed();
-}
-
 bool KelvaroProcess::staysOnTop(const QString& window) const
 {
     const QDeadlineTimer deadline(5000);
@@ -217,23 +276,6 @@ bool KelvaroProcess::staysOnTop(const QString& window) const
         QThread::msleep(50);
     } while (!deadline.hasExpired());
     return false;
-}
-
-QString KelvaroProcess::property(const QString& window, const QString& name) const
-{
-    return session_.run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name}).trimmed();
-}
-
-QRect KelvaroProcess::clientGeometry(const QString& window) const
-{
-    const QString info = session_.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-    const auto value = [&info](const char* label) {
-        const QString key = QString::fromLatin1(label);
-        const qsizetype at = info.indexOf(key);
-        return at < 0 ? -1 : info.mid(at + key.size()).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
-    };
-    return {value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"),
-            value("Height:")};
 }
 
 void KelvaroProcess::click(const QString& window, QPoint at) const
@@ -265,9 +307,7 @@ void KelvaroProcess::endProbe() const
     if (!probe_)
         return;
     // It ends when its requests end; one stuck in a call is ended for it.
-    probe_->closeWriteChannel();
-    if (!probe_->waitForFinished(1000))
-        endProcess(*probe_, 1000);
+    endProcessByItsInput(*probe_, 1000, 1000);
     probe_.reset();
 }
 
@@ -350,23 +390,6 @@ QImage KelvaroProcess::screenshot(const QString& window) const
     return QImage::fromData(
         session_.output(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")}),
         "PNG");
-}
-
-std::optional<QMargins> KelvaroProcess::frameExtents(const QString& window) const
-{
-    // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
-    const QStringList extents =
-        property(window, QStringLiteral("_NET_FRAME_EXTENTS")).section(QLatin1Char('='), 1).split(QLatin1Char(','));
-    if (extents.size() != 4)
-        return std::nullopt;
-    return QMargins(extents[0].trimmed().toInt(), extents[2].trimmed().toInt(), extents[1].trimmed().toInt(),
-                    extents[3].trimmed().toInt());
-}
-
-QRect KelvaroProcess::frameGeometry(const QString& window) const
-{
-    const std::optional<QMargins> extents = frameExtents(window);
-    return extents ? clientGeometry(window).marginsAdded(*extents) : QRect();
 }
 
 QPoint KelvaroProcess::framePosition(const QString& window) const

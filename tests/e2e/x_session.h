@@ -10,6 +10,7 @@
 // XDG_CONFIG_HOME and is driven and read with xdotool, wmctrl and xprop, as
 // a person's desktop would drive it.
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QMargins>
 #include <QProcess>
@@ -18,6 +19,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,7 +56,24 @@ public:
     // own (the desktop's user may not be the test's).
     virtual QString homesFolder() const;
     virtual void handOver(const QString& /*path*/) const {}
+
+    // What the X server says of a window (by its id): the visible one a
+    // process made with that caption, or an empty text; a property as
+    // xprop prints it; the client area on the screen; how far the window
+    // manager's frame reaches beyond it on each side, and the whole frame,
+    // none or a null rectangle before it is framed.
+    QString findXWindow(qint64 processId, const QString& caption) const;
+    QString xWindowProperty(const QString& window, const QString& name) const;
+    QRect xClientGeometry(const QString& window) const;
+    std::optional<QMargins> xFrameExtents(const QString& window) const;
+    QRect xFrameGeometry(const QString& window) const;
 };
+
+// Reads what a desktop's script prints as it starts, a line at a time,
+// until `line` answers that all is there, the script ends, or the deadline
+// passes; whether all came.
+bool readStartingLines(QProcess& script, const QDeadlineTimer& deadline,
+                       const std::function<bool(const QString& line)>& line);
 
 class XSession : public Desktop {
 public:
@@ -121,20 +140,26 @@ public:
     bool staysOnTop(const QString& window) const;
 
     // The window's value of an X property as xprop prints it.
-    QString property(const QString& window, const QString& name) const;
+    QString property(const QString& window, const QString& name) const
+    {
+        return session_.xWindowProperty(window, name);
+    }
 
     // The window's client area on the screen, as xwininfo reports it.
-    QRect clientGeometry(const QString& window) const;
+    QRect clientGeometry(const QString& window) const { return session_.xClientGeometry(window); }
 
     // The window manager's frame around the window: how far it reaches
     // beyond the client area on each side, the whole frame on the screen,
     // and its corner; none, a null rectangle or -1,-1 before it is framed.
-    std::optional<QMargins> frameExtents(const QString& window) const;
-    QRect frameGeometry(const QString& window) const;
+    std::optional<QMargins> frameExtents(const QString& window) const { return session_.xFrameExtents(window); }
+    QRect frameGeometry(const QString& window) const { return session_.xFrameGeometry(window); }
     QPoint framePosition(const QString& window) const;
 
     // The id of the program's window with that caption, or an empty text.
-    QString findWindowNamed(const QString& caption) const;
+    QString findWindowNamed(const QString& caption) const
+    {
+        return session_.findXWindow(process_.processId(), caption);
+    }
 
     // Clicks at a point of the window's client area.
     void click(const QString& window, QPoint at) const;
@@ -189,6 +214,15 @@ int secondsShown(const QString& display);
 
 // Ends a helper process: asks it to end, and kills it after `graceMs`.
 void endProcess(QProcess& process, int graceMs = 3000);
+// Ends a helper whose standard input closing is its signal to end: closes
+// it, and after `inputGraceMs` ends it as endProcess() does.
+void endProcessByItsInput(QProcess& process, int inputGraceMs, int graceMs = 3000);
+
+// A user's rule that quiets Qt's messages, for a program of that
+// configuration folder: in its environment (QT_LOGGING_RULES), or with
+// `inFile` in its qtlogging.ini; false when the file could not be written.
+bool setLoggingRule(QProcessEnvironment& environment, const QString& configFolder, const QString& rule,
+                    bool inFile);
 
 // Where the built program lives.
 QString kelvaroBinary();

@@ -3,15 +3,19 @@
 
 #include "platform/process/program_end.h"
 
+#include <QByteArrayList>
+#include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QTest>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <functional>
+#include <cstring>
+#include <span>
 #include <thread>
-#include <utility>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +24,25 @@ using kelvaro::platform::ProgramEnd;
 
 namespace {
 
+// A child is this test program run anew, with this option, the body it
+// runs, that body's argument, the descriptor it counts its saves on and
+// whether its save succeeds. A child that only forked would go on with
+// the forking thread alone, and a lock another thread held at the fork
+// (Qt Test's watchdog reading the environment, under the lock the end
+// takes as it is made) would stay held in it for ever; run anew it starts
+// with one thread and every lock free.
+constexpr char ChildOption[] = "--program-end-child";
+constexpr int ChildArguments = 6;
+
+enum class Body {
+    SignalWhileBusy,      // the argument is the signal
+    Ending,               // the argument picks one of endings()
+    SignalBeforeLoading,  // the argument tells whether the settings are loaded later
+    ExitBeforeLoading,
+    SignalDuringTeardown, // the argument tells whether the close saved
+    BrokenPipe,
+};
+
 // How a child process ended, and how often its save ran.
 struct Outcome {
     int status = -1; // the exit status, or -1 when a signal ended it
@@ -27,35 +50,30 @@ struct Outcome {
     int saves = 0;
 };
 
-// Runs `body` in a child process with a save that counts itself through a
-// pipe and answers `saveSucceeds`. The child ends with 99 should `body`
+// Runs `body` with `argument` in a child process, with a save that counts
+// itself through a pipe and answers `saveSucceeds`. The child ends with 99 should `body`
 // return.
-Outcome runChild(const std::function<void(ProgramEnd::Save)>& body, bool saveSucceeds = true)
+Outcome runChild(Body body, int argument = 0, bool saveSucceeds = true)
 {
     int ends[2];
     if (::pipe(ends) != 0)
         return {};
-    // Only the forking thread lives on in the child, and a lock another
-    // thread held at the fork stays held there. Qt Test's watchdog reads
-    // the environment, under Qt's lock of it, as the first test function
-    // begins, and the end reads the environment as it is made: a fork in
-    // that moment left a child waiting for ever. The first fork therefore
-    // waits for the watchdog to have done so.
-    static bool watchdogSettled = false;
-    if (!std::exchange(watchdogSettled, true))
-        QTest::qSleep(200);
+    QByteArrayList arguments{QFile::encodeName(QCoreApplication::applicationFilePath()),
+                             ChildOption,
+                             QByteArray::number(int(body)),
+                             QByteArray::number(argument),
+                             QByteArray::number(ends[1]),
+                             saveSucceeds ? "1" : "0"};
+    std::vector<char*> argv;
+    for (QByteArray& word : arguments)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
-        // Qt Test's own handler would report the child's messages as the
-        // test's.
-        qInstallMessageHandler(nullptr);
+        // Until the exec, only what is safe in a signal handler.
         ::close(ends[0]);
-        const int countEnd = ends[1];
-        body([countEnd, saveSucceeds] {
-            [[maybe_unused]] const ssize_t written = ::write(countEnd, "s", 1);
-            return saveSucceeds;
-        });
-        ::_exit(99);
+        ::execv(argv[0], argv.data());
+        ::_exit(95);
     }
     ::close(ends[1]);
     Outcome outcome;
@@ -85,6 +103,143 @@ Outcome runChild(const std::function<void(ProgramEnd::Save)>& body, bool saveSuc
 // another exit handler, registered after the program end, that would end
 // the process first and skip every handler registered before it.
 void endBeforeOtherHandlers() { ::_exit(7); }
+
+// The ways the end may come, given the end with its save set, each with
+// the status the process ends with and how often it saves.
+struct Ending {
+    const char* name;
+    void (*run)(ProgramEnd& end);
+    int status;
+    int saves;
+};
+
+std::span<const Ending> endings()
+{
+    static constexpr Ending list[] = {
+        {"a signal after the close's save saves no more",
+         [](ProgramEnd& end) {
+             if (!end.saveForClose([] { return true; }))
+                 ::_exit(98);
+             std::raise(SIGTERM);
+             spin();
+         },
+         ProgramEnd::Saved, 0},
+        {"a close whose save failed leaves the end to the signal",
+         [](ProgramEnd& end) {
+             if (end.saveForClose([] { return false; }))
+                 ::_exit(98);
+             std::raise(SIGTERM);
+             spin();
+         },
+         ProgramEnd::Saved, 1},
+        {"the X display's loss saves before any exit handler runs",
+         [](ProgramEnd&) {
+             std::atexit(&endBeforeOtherHandlers);
+             qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+             std::exit(1);
+         },
+         ProgramEnd::Saved, 1},
+        {"the Wayland connection's loss saves",
+         [](ProgramEnd&) {
+             qWarning("The Wayland connection broke. Did the Wayland compositor die?");
+             ::_exit(1);
+         },
+         ProgramEnd::Saved, 1},
+        {"a fatal message saves and fails", [](ProgramEnd&) { qFatal("given up"); }, ProgramEnd::SaveFailed, 1},
+        {"an exit() from elsewhere saves", [](ProgramEnd&) { std::exit(5); }, ProgramEnd::Saved, 1},
+        {"a plain end after the close saves no more",
+         [](ProgramEnd& end) {
+             end.saveForClose([] { return true; });
+             std::exit(end.finish());
+         },
+         ProgramEnd::Saved, 0},
+        {"ended now from another thread",
+         [](ProgramEnd& end) {
+             std::thread([&end] { end.endNow(); }).detach();
+             spin();
+         },
+         ProgramEnd::Saved, 1},
+        {"while the teardown is unsafe no exit handler runs",
+         [](ProgramEnd& end) {
+             end.saveForClose([] { return true; });
+             end.setTeardownUnsafeWhile([] { return true; });
+             std::atexit(&endBeforeOtherHandlers);
+             std::exit(end.finish());
+         },
+         ProgramEnd::Saved, 0},
+    };
+    return list;
+}
+
+void runBody(Body body, int argument, const ProgramEnd::Save& save)
+{
+    switch (body) {
+    case Body::SignalWhileBusy: {
+        ProgramEnd end;
+        end.setSave(save);
+        std::raise(argument);
+        spin();
+    }
+    case Body::Ending: {
+        ProgramEnd end;
+        end.setSave(save);
+        endings()[argument].run(end);
+        return;
+    }
+    case Body::SignalBeforeLoading: {
+        ProgramEnd end;
+        std::raise(SIGTERM);
+        ::sleep(3);
+        if (!argument)
+            ::_exit(96);
+        end.setSave(save);
+        spin();
+    }
+    case Body::ExitBeforeLoading: {
+        ProgramEnd end;
+        std::exit(3);
+    }
+    case Body::SignalDuringTeardown: {
+        const bool closeSaved = argument != 0;
+        {
+            ProgramEnd end;
+            end.setSave(save);
+            if (closeSaved)
+                end.saveForClose([] { return true; });
+            if (end.finish() != (closeSaved ? ProgramEnd::Saved : ProgramEnd::SaveFailed))
+                ::_exit(98);
+        }
+        std::raise(SIGTERM);
+        ::_exit(97);
+    }
+    case Body::BrokenPipe: {
+        kelvaro::platform::ignoreBrokenPipes();
+        int ends[2];
+        if (::pipe(ends) != 0)
+            ::_exit(7);
+        ::close(ends[0]);
+        if (::write(ends[1], "x", 1) != -1 || errno != EPIPE)
+            ::_exit(6);
+        ::execl("/bin/sh", "sh", "-c", "kill -PIPE $$; exit 5", static_cast<char*>(nullptr));
+        ::_exit(4);
+    }
+    }
+}
+
+// A child's whole life, from the first line of main() on, where the
+// program makes its end too.
+[[noreturn]] void runAsChild(char** argv)
+{
+    const auto body = Body(std::atoi(argv[2]));
+    const int argument = std::atoi(argv[3]);
+    const int countEnd = std::atoi(argv[4]);
+    const bool saveSucceeds = std::strcmp(argv[5], "1") == 0;
+    runBody(body, argument, [countEnd, saveSucceeds] {
+        [[maybe_unused]] const ssize_t written = ::write(countEnd, "s", 1);
+        return saveSucceeds;
+    });
+    ::_exit(99);
+}
 
 // The messages that reach the handler installed before the end's, which is
 // what standard error would show.
@@ -141,14 +296,7 @@ void TestProgramEnd::everyEndingSignalSavesOnceWhileTheThreadIsBusy()
     QFETCH(int, signalNumber);
     QFETCH(bool, saveSucceeds);
     QFETCH(int, status);
-    const Outcome outcome = runChild(
-        [signalNumber](const ProgramEnd::Save& save) {
-            ProgramEnd end;
-            end.setSave(save);
-            std::raise(signalNumber);
-            spin();
-        },
-        saveSucceeds);
+    const Outcome outcome = runChild(Body::SignalWhileBusy, signalNumber, saveSucceeds);
     QCOMPARE(outcome.terminatingSignal, 0);
     QCOMPARE(outcome.status, status);
     QCOMPARE(outcome.saves, 1);
@@ -156,78 +304,22 @@ void TestProgramEnd::everyEndingSignalSavesOnceWhileTheThreadIsBusy()
 
 void TestProgramEnd::theEndSavesOnceWhateverComesFirst_data()
 {
-    QTest::addColumn<std::function<void(ProgramEnd&)>>("ending");
+    QTest::addColumn<int>("ending");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("saves");
-    using Ending = std::function<void(ProgramEnd&)>;
-
-    QTest::newRow("a signal after the close's save saves no more")
-        << Ending([](ProgramEnd& end) {
-               if (!end.saveForClose([] { return true; }))
-                   ::_exit(98);
-               std::raise(SIGTERM);
-               spin();
-           })
-        << ProgramEnd::Saved << 0;
-    QTest::newRow("a close whose save failed leaves the end to the signal")
-        << Ending([](ProgramEnd& end) {
-               if (end.saveForClose([] { return false; }))
-                   ::_exit(98);
-               std::raise(SIGTERM);
-               spin();
-           })
-        << ProgramEnd::Saved << 1;
-    QTest::newRow("the X display's loss saves before any exit handler runs")
-        << Ending([](ProgramEnd&) {
-               std::atexit(&endBeforeOtherHandlers);
-               qWarning("The X11 connection broke (error 1). Did the X11 server die?");
-               std::exit(1);
-           })
-        << ProgramEnd::Saved << 1;
-    QTest::newRow("the Wayland connection's loss saves")
-        << Ending([](ProgramEnd&) {
-               qWarning("The Wayland connection broke. Did the Wayland compositor die?");
-               ::_exit(1);
-           })
-        << ProgramEnd::Saved << 1;
-    QTest::newRow("a fatal message saves and fails")
-        << Ending([](ProgramEnd&) { qFatal("given up"); }) << ProgramEnd::SaveFailed << 1;
-    QTest::newRow("an exit() from elsewhere saves")
-        << Ending([](ProgramEnd&) { std::exit(5); }) << ProgramEnd::Saved << 1;
-    QTest::newRow("a plain end after the close saves no more")
-        << Ending([](ProgramEnd& end) {
-               end.saveForClose([] { return true; });
-               std::exit(end.finish());
-           })
-        << ProgramEnd::Saved << 0;
-    QTest::newRow("ended now from another thread")
-        << Ending([](ProgramEnd& end) {
-               std::thread([&end] { end.endNow(); }).detach();
-               spin();
-           })
-        << ProgramEnd::Saved << 1;
-    QTest::newRow("while the teardown is unsafe no exit handler runs")
-        << Ending([](ProgramEnd& end) {
-               end.saveForClose([] { return true; });
-               end.setTeardownUnsafeWhile([] { return true; });
-               std::atexit(&endBeforeOtherHandlers);
-               std::exit(end.finish());
-           })
-        << ProgramEnd::Saved << 0;
+    const std::span<const Ending> all = endings();
+    for (std::size_t index = 0; index < all.size(); ++index)
+        QTest::newRow(all[index].name) << int(index) << all[index].status << all[index].saves;
 }
 
 // Whatever ends the program first saves, once, and decides the status;
 // nothing after it saves again, whatever was registered when.
 void TestProgramEnd::theEndSavesOnceWhateverComesFirst()
 {
-    QFETCH(std::function<void(ProgramEnd&)>, ending);
+    QFETCH(int, ending);
     QFETCH(int, status);
     QFETCH(int, saves);
-    const Outcome outcome = runChild([&ending](const ProgramEnd::Save& save) {
-        ProgramEnd end;
-        end.setSave(save);
-        ending(end);
-    });
+    const Outcome outcome = runChild(Body::Ending, ending);
     QCOMPARE(outcome.terminatingSignal, 0);
     QCOMPARE(outcome.status, status);
     QCOMPARE(outcome.saves, saves);
@@ -247,22 +339,11 @@ void TestProgramEnd::aSignalBeforeTheSettingsAreLoadedEndsAtOnce_data()
 void TestProgramEnd::aSignalBeforeTheSettingsAreLoadedEndsAtOnce()
 {
     QFETCH(bool, loadedLater);
-    const Outcome outcome = runChild([loadedLater](const ProgramEnd::Save& save) {
-        ProgramEnd end;
-        std::raise(SIGTERM);
-        ::sleep(3);
-        if (!loadedLater)
-            ::_exit(96);
-        end.setSave(save);
-        spin();
-    });
+    const Outcome outcome = runChild(Body::SignalBeforeLoading, loadedLater);
     QCOMPARE(outcome.terminatingSignal, 0);
     QCOMPARE(outcome.status, ProgramEnd::Saved);
     QCOMPARE(outcome.saves, 0);
-    const Outcome failedStart = runChild([](const ProgramEnd::Save&) {
-        ProgramEnd end;
-        std::exit(3);
-    });
+    const Outcome failedStart = runChild(Body::ExitBeforeLoading);
     QCOMPARE(failedStart.status, 3);
 }
 
@@ -280,20 +361,7 @@ void TestProgramEnd::aSignalDuringTheTeardownEndsWithTheEndsStatus()
 {
     QFETCH(bool, closeSaved);
     QFETCH(int, status);
-    const Outcome outcome = runChild(
-        [closeSaved](const ProgramEnd::Save& save) {
-            {
-                ProgramEnd end;
-                end.setSave(save);
-                if (closeSaved)
-                    end.saveForClose([] { return true; });
-                if (end.finish() != (closeSaved ? ProgramEnd::Saved : ProgramEnd::SaveFailed))
-                    ::_exit(98);
-            }
-            std::raise(SIGTERM);
-            ::_exit(97);
-        },
-        false);
+    const Outcome outcome = runChild(Body::SignalDuringTeardown, closeSaved, false);
     QCOMPARE(outcome.terminatingSignal, 0);
     QCOMPARE(outcome.status, status);
     QCOMPARE(outcome.saves, closeSaved ? 0 : 1);
@@ -303,17 +371,7 @@ void TestProgramEnd::aSignalDuringTheTeardownEndsWithTheEndsStatus()
 // a program it starts still gets the usual SIGPIPE.
 void TestProgramEnd::aBrokenPipeFailsAWriteAndProgramsStartedKeepTheDefault()
 {
-    const Outcome outcome = runChild([](const ProgramEnd::Save&) {
-        kelvaro::platform::ignoreBrokenPipes();
-        int ends[2];
-        if (::pipe(ends) != 0)
-            ::_exit(7);
-        ::close(ends[0]);
-        if (::write(ends[1], "x", 1) != -1 || errno != EPIPE)
-            ::_exit(6);
-        ::execl("/bin/sh", "sh", "-c", "kill -PIPE $$; exit 5", static_cast<char*>(nullptr));
-        ::_exit(4);
-    });
+    const Outcome outcome = runChild(Body::BrokenPipe);
     QCOMPARE(outcome.terminatingSignal, SIGPIPE);
 }
 
@@ -368,5 +426,13 @@ void TestProgramEnd::everyMessageIsHeardAndOnlyWhatTheRulesShowIsShown()
     QCOMPARE(Shown::messages(), shown ? heard : QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestProgramEnd)
+int main(int argc, char** argv)
+{
+    if (argc == ChildArguments && std::strcmp(argv[1], ChildOption) == 0)
+        runAsChild(argv);
+    QCoreApplication application(argc, argv);
+    TestProgramEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_program_end.moc"
