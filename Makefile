@@ -76,6 +76,9 @@ TEST_PACKAGES += sway
 TEST_PACKAGES += kwin-wayland
 # GNOME Shell on Wayland, started headless with its XWayland
 TEST_PACKAGES += gnome-shell
+# the launcher that asks a Wayland compositor for an activation token: the
+# client library, and wayland-scanner with the protocols it makes code of
+TEST_PACKAGES += libwayland-dev libwayland-bin wayland-protocols
 # the clang build, any warning an error, and ten seconds of each fuzz target
 TEST_PACKAGES += $(FUZZ_PACKAGES)
 # the checks of the desktop entry, the metainfo and the manual page

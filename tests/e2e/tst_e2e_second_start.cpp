@@ -2,17 +2,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The timer started again while it runs, from a launcher or from a
-// terminal, on the window managers people use and on the Wayland desktops
-// through XWayland: the running window comes forward, on the workspace the
-// user is on, as the active window, and a launcher's startup sequence
-// ends. A first copy that cannot answer is reported.
+// terminal, on the window managers people use and on the Wayland desktops,
+// through XWayland and natively: the running window comes forward, on the
+// workspace the user is on, as the active window, and a launcher's startup
+// sequence ends. A first copy that cannot answer is reported.
 
+#include "native_windows.h"
 #include "wayland_desktop.h"
 #include "x_session.h"
 
 #include <QByteArrayList>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -172,7 +174,45 @@ std::uint32_t xCardinal(const Desktop& desktop, const QStringList& window, const
 
 const QStringList Root{QStringLiteral("-root")};
 
+// A place and a state's rows: a start from a launcher, with its token, and
+// one from a terminal, without.
+void addStartRows(const char* name, const char* place, const char* state)
+{
+    for (const bool fromLauncher : {true, false})
+        QTest::addRow("%s, %s, %s", name, state, fromLauncher ? "from a launcher" : "from a terminal")
+            << QString::fromLatin1(place) << QString::fromLatin1(state) << fromLauncher;
+}
+
+// The user goes to another workspace, as a pager asks the X window manager
+// (which KWin and GNOME Shell are as well); the number of the one gone to,
+// AllDesktops when the window manager did not go.
+std::uint32_t leaveForAnotherWorkspace(const Desktop& desktop)
+{
+    if (xCardinal(desktop, Root, QStringLiteral("_NET_NUMBER_OF_DESKTOPS"), 0) < 2)
+        desktop.run(QStringLiteral("wmctrl"), {QStringLiteral("-n"), QStringLiteral("2")});
+    if (!QTest::qWaitFor([&] { return xCardinal(desktop, Root, QStringLiteral("_NET_NUMBER_OF_DESKTOPS"), 0) >= 2; },
+                         10000))
+        return AllDesktops;
+    const std::uint32_t away = xCardinal(desktop, Root, QStringLiteral("_NET_CURRENT_DESKTOP"), 0) == 0 ? 1 : 0;
+    desktop.run(QStringLiteral("wmctrl"), {QStringLiteral("-s"), QString::number(away)});
+    return QTest::qWaitFor(
+               [&] { return xCardinal(desktop, Root, QStringLiteral("_NET_CURRENT_DESKTOP")) == away; }, 10000)
+               ? away
+               : AllDesktops;
+}
+
 QStringList idOf(const DesktopWindow& window) { return {QStringLiteral("-id"), QString::number(window.xWindow)}; }
+
+// A later start with that environment: it ends with status 0 once the
+// running copy has said that its window came forward.
+void startAgain(const Desktop& desktop, const QProcessEnvironment& environment)
+{
+    KelvaroProcess second(desktop);
+    QVERIFY(second.start({}, environment));
+    QVERIFY(second.process().waitForFinished(25000));
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY2(second.process().exitCode() == 0, qPrintable(second.standardError()));
+}
 
 } // namespace
 
@@ -184,15 +224,15 @@ private Q_SLOTS:
     void theRunningWindowComesForwardWhereTheUserIs();
     void throughXWaylandTheWindowComesForward_data();
     void throughXWaylandTheWindowComesForward();
+    void nativelyOnWaylandTheWindowComesForward_data();
+    void nativelyOnWaylandTheWindowComesForward();
     void aStoppedFirstCopyIsReported();
 };
 
 void TestSecondStart::theRunningWindowComesForwardWhereTheUserIs_data()
 {
-    QTest::addColumn<QString>("windowManager");
+    QTest::addColumn<QString>("desktop");
     QTest::addColumn<QString>("state");
-    // Started from a launcher, with its startup id, or from a terminal,
-    // without.
     QTest::addColumn<bool>("fromLauncher");
     const std::pair<const char*, const char*> windowManagers[] = {
         {"openbox", "openbox"}, {"xfwm4 (Xfce)", "xfwm4"}, {"KWin X11", "kwin"}, {"mutter X11", "mutter"}};
@@ -201,21 +241,19 @@ void TestSecondStart::theRunningWindowComesForwardWhereTheUserIs_data()
             // mutter alone, with no shell to bring a window back, keeps
             // none minimized.
             if (std::strcmp(windowManager, "mutter") != 0 || std::strcmp(state, "minimized") != 0)
-                for (const bool fromLauncher : {true, false})
-                    QTest::addRow("%s, %s, %s", name, state, fromLauncher ? "from a launcher" : "from a terminal")
-                        << windowManager << state << fromLauncher;
+                addStartRows(name, windowManager, state);
 }
 
 // Another window has the focus in every case, as when the user works in
 // it and clicks the timer's menu entry.
 void TestSecondStart::theRunningWindowComesForwardWhereTheUserIs()
 {
-    QFETCH(QString, windowManager);
+    QFETCH(QString, desktop);
     QFETCH(QString, state);
     QFETCH(bool, fromLauncher);
     XSession session;
     QString error;
-    QVERIFY2(session.start(error, windowManager), qPrintable(error));
+    QVERIFY2(session.start(error, desktop), qPrintable(error));
     XServer server(session.display());
     QVERIFY(server.isConnected());
     QTemporaryDir runtime;
@@ -271,18 +309,16 @@ void TestSecondStart::theRunningWindowComesForwardWhereTheUserIs()
     const QByteArray startupId = fromLauncher ? launch(session) : QByteArray();
     if (fromLauncher)
         environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(startupId));
-    KelvaroProcess second(session);
-    QVERIFY(second.start({}, environment));
-    QVERIFY(second.process().waitForFinished(25000));
-    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
-    QVERIFY2(second.process().exitCode() == 0, qPrintable(second.standardError()));
+    startAgain(session, environment);
+    if (QTest::currentTestFailed())
+        return;
 
     const auto presented = [&] {
-        const std::uint32_t desktop = server.value(timer, "_NET_WM_DESKTOP", AllDesktops);
+        const std::uint32_t on = server.value(timer, "_NET_WM_DESKTOP", AllDesktops);
         const std::uint32_t current = server.value(server.root(), "_NET_CURRENT_DESKTOP", AllDesktops);
         return server.value(server.root(), "_NET_ACTIVE_WINDOW") == timer && server.isViewable(timer)
                && !server.values(timer, "_NET_WM_STATE").contains(server.atom("_NET_WM_STATE_HIDDEN"))
-               && (desktop == AllDesktops || desktop == current);
+               && (on == AllDesktops || on == current);
     };
     QTRY_VERIFY2_WITH_TIMEOUT(presented(),
                               qPrintable(QStringLiteral("active 0x%1, the timer on workspace %2 of %3, viewable %4")
@@ -304,9 +340,7 @@ void TestSecondStart::throughXWaylandTheWindowComesForward_data()
     QTest::addColumn<bool>("fromLauncher");
     for (const char* desktop : {"kwin", "gnome-shell"})
         for (const char* state : {"folded, another window focused", "on another workspace"})
-            for (const bool fromLauncher : {true, false})
-                QTest::addRow("%s, %s, %s", desktop, state, fromLauncher ? "from a launcher" : "from a terminal")
-                    << desktop << state << fromLauncher;
+            addStartRows(desktop, desktop, state);
 }
 
 // The same on the Wayland desktops whose X window managers say which window
@@ -330,14 +364,8 @@ void TestSecondStart::throughXWaylandTheWindowComesForward()
     QVERIFY(QTest::qWaitFor(
         [&] { return xCardinal(session, idOf(timer), QStringLiteral("_NET_WM_DESKTOP")) != AllDesktops; }, 10000));
     if (state == QLatin1String("on another workspace")) {
-        if (xCardinal(session, Root, QStringLiteral("_NET_NUMBER_OF_DESKTOPS"), 0) < 2)
-            session.run(QStringLiteral("wmctrl"), {QStringLiteral("-n"), QStringLiteral("2")});
-        QVERIFY(QTest::qWaitFor(
-            [&] { return xCardinal(session, Root, QStringLiteral("_NET_NUMBER_OF_DESKTOPS"), 0) >= 2; }, 10000));
-        const std::uint32_t away = xCardinal(session, Root, QStringLiteral("_NET_CURRENT_DESKTOP"), 0) == 0 ? 1 : 0;
-        session.run(QStringLiteral("wmctrl"), {QStringLiteral("-s"), QString::number(away)});
-        QVERIFY(QTest::qWaitFor(
-            [&] { return xCardinal(session, Root, QStringLiteral("_NET_CURRENT_DESKTOP")) == away; }, 10000));
+        const std::uint32_t away = leaveForAnotherWorkspace(session);
+        QVERIFY(away != AllDesktops);
         QVERIFY(xCardinal(session, idOf(timer), QStringLiteral("_NET_WM_DESKTOP")) != away);
     }
     QProcess others[2];
@@ -358,11 +386,9 @@ void TestSecondStart::throughXWaylandTheWindowComesForward()
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), first.configFolder());
     if (fromLauncher)
         environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(launch(session)));
-    KelvaroProcess second(session);
-    QVERIFY(second.start({}, environment));
-    QVERIFY(second.process().waitForFinished(25000));
-    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
-    QVERIFY2(second.process().exitCode() == 0, qPrintable(second.standardError()));
+    startAgain(session, environment);
+    if (QTest::currentTestFailed())
+        return;
     const auto presented = [&] {
         // GNOME Shell names no current workspace until one is asked for.
         const std::uint32_t on = xCardinal(session, idOf(timer), QStringLiteral("_NET_WM_DESKTOP"));
@@ -378,6 +404,116 @@ void TestSecondStart::throughXWaylandTheWindowComesForward()
                         + xprop(idOf(timer), "_NET_WM_STATE", "_NET_WM_DESKTOP")));
     for (QProcess& process : others)
         endProcess(process);
+}
+
+void TestSecondStart::nativelyOnWaylandTheWindowComesForward_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("state");
+    // sway's focus_on_window_activation: what it does with a request that
+    // carries a valid token.
+    QTest::addColumn<QString>("policy");
+    const char* const focused = "another window focused";
+    const char* const away = "on another workspace";
+    for (const char* policy : {"focus", "urgent"})
+        for (const char* state : {focused, away})
+            QTest::addRow("sway, focus_on_window_activation %s%s, %s", policy,
+                          std::strcmp(policy, "urgent") == 0 ? " (its default)" : "", state)
+                << QStringLiteral("sway") << QString::fromLatin1(state) << QString::fromLatin1(policy);
+    for (const char* state : {focused, "minimized", away})
+        QTest::addRow("kwin, %s", state) << QStringLiteral("kwin") << QString::fromLatin1(state) << QString();
+    for (const char* state : {focused, away})
+        QTest::addRow("gnome-shell, %s", state) << QStringLiteral("gnome-shell") << QString::fromLatin1(state)
+                                                << QString();
+}
+
+// The program on Wayland itself, folded, started again from a launcher
+// whose surface the user clicked, which has the focus then: its token comes
+// from the compositor (xdg-activation). With sway's default the desktop
+// promises only to mark the window urgent.
+void TestSecondStart::nativelyOnWaylandTheWindowComesForward()
+{
+#ifndef KELVARO_ACTIVATION_LAUNCHER
+    QSKIP("needs libwayland-dev, libwayland-bin and wayland-protocols, which make test-deps installs, when the tree is configured");
+#else
+    QFETCH(QString, desktop);
+    QFETCH(QString, state);
+    QFETCH(QString, policy);
+    WaylandDesktop session(desktop);
+    QString error;
+    QVERIFY2(session.start(error), qPrintable(error));
+    NativeWindows windows(session);
+    QVERIFY2(windows.prepare(error), qPrintable(error));
+    if (!policy.isEmpty())
+        QVERIFY(session.run(QStringLiteral("swaymsg"), {QStringLiteral("focus_on_window_activation ") + policy})
+                    .contains(QStringLiteral("\"success\": true")));
+
+    KelvaroProcess first(session);
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    QVERIFY(first.start({}, environment));
+    const qint64 timer = first.process().processId();
+    const QString caption = QStringLiteral("Timer");
+    const auto isActive = [&](qint64 process, const QString& name) {
+        return windows.state(process, name).value_or(NativeWindows::State{}).active;
+    };
+    const auto isHidden = [&] {
+        const auto now = windows.state(timer, caption);
+        return now && !now->shown;
+    };
+    // A new window takes the focus: the desktop has done with it once it
+    // has, before anything else comes up.
+    QVERIFY(QTest::qWaitFor([&] { return isActive(timer, caption); }, 20000));
+    if (state == QLatin1String("minimized")) {
+        QVERIFY(windows.minimize(timer, caption));
+        QVERIFY(QTest::qWaitFor(isHidden, 10000));
+    } else if (state == QLatin1String("on another workspace")) {
+        if (desktop == QLatin1String("sway"))
+            session.run(QStringLiteral("swaymsg"), {QStringLiteral("workspace number 2")});
+        else
+            QVERIFY(leaveForAnotherWorkspace(session) != AllDesktops);
+        QVERIFY(QTest::qWaitFor(isHidden, 10000));
+    }
+
+    QProcess launcher;
+    QVERIFY(session.startClient(launcher, QStringLiteral(KELVARO_ACTIVATION_LAUNCHER),
+                                {QStringLiteral(KELVARO_DESKTOP_ID)}));
+    // Its standard input closing is its signal to end.
+    const auto endLauncher = qScopeGuard([&launcher] {
+        launcher.closeWriteChannel();
+        endProcess(launcher);
+    });
+    QVERIFY(QTest::qWaitFor([&] { return launcher.canReadLine() || launcher.state() != QProcess::Running; }, 30000));
+    const QString token = QString::fromLatin1(launcher.readLine()).trimmed();
+    // Which serial it named, written before the token.
+    const QString launcherSaid = QString::fromLocal8Bit(launcher.readAllStandardError()).trimmed();
+    QVERIFY2(!token.isEmpty(), qPrintable(launcherSaid));
+    const QString launcherCaption = QStringLiteral("kelvaro-test-launcher");
+    QVERIFY(QTest::qWaitFor(
+        [&] { return isActive(launcher.processId(), launcherCaption) && !isActive(timer, caption); }, 10000));
+
+    environment.insert(QStringLiteral("HOME"), first.home());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), first.configFolder());
+    environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), token);
+    startAgain(session, environment);
+    if (QTest::currentTestFailed())
+        return;
+    const auto presented = [&] {
+        const NativeWindows::State now = windows.state(timer, caption).value_or(NativeWindows::State{});
+        return policy == QLatin1String("urgent") ? now.asksForAttention : now.active && now.shown;
+    };
+    const auto described = [&] {
+        const auto now = windows.state(timer, caption);
+        return now ? QStringLiteral("the timer: active %1, shown %2, asking for attention %3; the launcher said: %4")
+                         .arg(now->active)
+                         .arg(now->shown)
+                         .arg(now->asksForAttention)
+                         .arg(launcherSaid)
+                   : QStringLiteral("the desktop shows no timer");
+    };
+    QVERIFY2(QTest::qWaitFor(presented, 2000), qPrintable(described()));
+    QCOMPARE(first.process().state(), QProcess::Running);
+#endif
 }
 
 // Stopped as a debugger stops it: the later start waits its few seconds,
