@@ -148,6 +148,10 @@ void WindowFrame::takeUsersMove()
     const std::optional<QPoint> now = standing();
     if (now == placedAt_)
         return;
+    // Nor is a misreading of it, which the window manager may still be
+    // putting right when a fold or a save comes before its word.
+    if (standsWhereTheCornerWasMisread())
+        return;
     // A move of the panel is a move of the strip: both have their corner at
     // the user's place.
     userPlace_ = *now;
@@ -512,16 +516,21 @@ void WindowFrame::returnToPlace()
 // frame's corner as one for the client's; on a busy machine it and openbox
 // may also tell, on the way, a frame put where the client was to go. Either
 // way the frame stands off the place asked by exactly its own offset, which
-// no user's drag hits but by chance. Asked once more, the window manager
-// gets it right.
-bool WindowFrame::askAgainIfTheCornerWasMisread()
+// no user's drag hits but by chance.
+bool WindowFrame::standsWhereTheCornerWasMisread() const
 {
     const QMargins frame = frameMargins();
-    if (askedAgain_ || !placedAt_ || frame.isNull())
+    if (!placedAt_ || frame.isNull())
         return false;
     const QPoint offset(frame.left(), frame.top());
     const std::optional<QPoint> now = standing();
-    if (now != *placedAt_ - offset && now != *placedAt_ + offset)
+    return now == *placedAt_ - offset || now == *placedAt_ + offset;
+}
+
+// Asked once more, the window manager gets it right.
+bool WindowFrame::askAgainIfTheCornerWasMisread()
+{
+    if (askedAgain_ || !standsWhereTheCornerWasMisread())
         return false;
     askedAgain_ = true;
     ask(Request::Move);

@@ -150,6 +150,7 @@ private:
     bool isFramedAgain() const;
     void returnToPlace();
     void placeAgainIfTheFrameChanged();
+    bool standsWhereTheCornerWasMisread() const;
     bool askAgainIfTheCornerWasMisread();
 
     QWidget& window_;
