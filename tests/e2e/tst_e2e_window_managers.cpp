@@ -614,57 +614,80 @@ void TestWindowManagers::aMonitorTakenAwayMovesTheWindowOntoOneLeft()
 void TestWindowManagers::aScaledLongCountFoldsBackToTheStripsPlace_data()
 {
     QTest::addColumn<QString>("scale");
+    QTest::addColumn<bool>("byFontDensity");
     QTest::addColumn<int>("count");
-    for (const int count : {0, 360005})
-        QTest::addRow("1.25, %d", count) << QStringLiteral("1.25") << count;
+    for (const char* scale : {"1.25", "1.5", "2"})
+        for (const int count : {0, 360005})
+            QTest::addRow("%s by Xft.dpi, %d", scale, count) << QString::fromLatin1(scale) << true << count;
+    QTest::addRow("1.25 by QT_SCALE_FACTOR, 360005") << QStringLiteral("1.25") << false << 360005;
+    QTest::addRow("1.5 by QT_SCALE_FACTOR, 360005") << QStringLiteral("1.5") << false << 360005;
 }
 
-// At 1.25 a saved 1601,999 lies off the 1536x864 screen of Qt's pixels,
-// and a count of 100 hours widens the strip: the strip comes whole onto the
-// screen, the panel unfolds whole, and folding puts the strip back where it
-// stood. The close saves the place of the designed strip kept whole, at
+// Scaled, a saved 1601,999 lies off the screen of Qt's pixels (1536x864
+// at 1.25), and a count of 100 hours widens the strip: the strip comes
+// whole onto the screen, the panel unfolds whole, and folding puts the
+// strip back exactly where it stood, whole to the last pixel of the
+// screen's. The close saves the place of the designed strip kept whole, at
 // the strip's top, and no further left than the strip (which a long count
-// widens to the left).
+// widens to the left). The scale comes from the desktop's font density
+// (Xft.dpi), as a desktop's settings give it, or from QT_SCALE_FACTOR.
 void TestWindowManagers::aScaledLongCountFoldsBackToTheStripsPlace()
 {
     QFETCH(QString, scale);
+    QFETCH(bool, byFontDensity);
     QFETCH(int, count);
     XSession session;
     QString error;
     QVERIFY2(session.start(error, QStringLiteral("openbox"), QStringLiteral("1920x1080x24")), qPrintable(error));
     KelvaroProcess kelvaro(session);
     writeSettings(kelvaro, QStringLiteral("%1\r\n1601\r\n999\r\n0\r\n").arg(count).toLatin1());
+    const double factor = scale.toDouble();
     QProcessEnvironment scaled;
-    scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    if (byFontDensity) {
+        QFile resources(kelvaro.home() + QStringLiteral("/resources"));
+        QVERIFY(resources.open(QIODevice::WriteOnly));
+        resources.write(QStringLiteral("Xft.dpi: %1\n").arg(qRound(96 * factor)).toLatin1());
+        resources.close();
+        int status = -1;
+        session.run(QStringLiteral("xrdb"), {QStringLiteral("-nocpp"), QStringLiteral("-merge"), resources.fileName()},
+                    &status);
+        QCOMPARE(status, 0);
+    } else {
+        scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    }
     const QString window = kelvaro.startAndFindWindow(scaled);
     QVERIFY(!window.isEmpty());
     const QRect screen(0, 0, 1920, 1080);
     const auto whole = [&] { return kelvaro.frameExtents(window) && screen.contains(kelvaro.frameGeometry(window)); };
     QTRY_VERIFY2_WITH_TIMEOUT(whole(), qPrintable(describe(kelvaro.frameGeometry(window))), 10000);
     // At rest: two readings a second apart agree.
-    QPoint strip = kelvaro.framePosition(window);
-    for (const QDeadlineTimer settling(10000); !settling.hasExpired();) {
-        QTest::qWait(1000);
-        if (std::exchange(strip, kelvaro.framePosition(window)) == strip)
-            break;
-    }
+    const auto atRest = [&] {
+        QPoint place = kelvaro.framePosition(window);
+        for (const QDeadlineTimer settling(10000); !settling.hasExpired();) {
+            QTest::qWait(1000);
+            if (std::exchange(place, kelvaro.framePosition(window)) == place)
+                break;
+        }
+        return place;
+    };
+    const QPoint strip = atRest();
+    QVERIFY2(whole(), qPrintable(describe(kelvaro.frameGeometry(window))));
     const QSize compact = kelvaro.clientGeometry(window).size();
     kelvaro.pressKeys(window, QStringLiteral("alt+e"));
     QTRY_VERIFY_WITH_TIMEOUT(kelvaro.clientGeometry(window).height() > compact.height(), 5000);
     QTRY_VERIFY2_WITH_TIMEOUT(whole(), qPrintable(QStringLiteral("unfolded: ") + describe(kelvaro.frameGeometry(window))),
                               10000);
+    // Folded as a person folds it, after a look at the panel at rest: how
+    // long after the unfold must not matter.
+    atRest();
+    QTest::qWait(3000);
     kelvaro.pressKeys(window, QStringLiteral("alt+e"));
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).height(), compact.height(), 5000);
-    // Within a pixel: the place is Qt's, the screen's pixels rounded from it.
-    const auto nearTheStrip = [&] {
-        const QPoint frame = kelvaro.framePosition(window);
-        return std::abs(frame.x() - strip.x()) <= 1 && frame.y() == strip.y();
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(nearTheStrip(), qPrintable(describe(QRect(kelvaro.framePosition(window), QSize()))), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.framePosition(window), strip, 10000);
+    QVERIFY2(whole(), qPrintable(QStringLiteral("folded: ") + describe(kelvaro.frameGeometry(window))));
     session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
     QVERIFY(kelvaro.process().waitForFinished(10000));
     const QPoint saved = savedPlace(kelvaro);
-    const double factor = scale.toDouble();
     QVERIFY2(saved.x() * factor - strip.x() >= -1 && std::abs(saved.y() * factor - strip.y()) <= 1
                  && (count != 0 || std::abs(saved.x() * factor - strip.x()) <= 1),
              qPrintable(QStringLiteral("saved %1,%2, the strip at %3,%4")
