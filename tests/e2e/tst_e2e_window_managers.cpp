@@ -12,6 +12,8 @@
 
 #include "x_session.h"
 
+#include "ui/display_colours.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTest>
@@ -97,15 +99,16 @@ bool stackedAbove(const XSession& session, quint64 upper, quint64 lower)
 // columns each one spans in the display's rows (the start button's green
 // triangle lies below them). The display's font keeps a gap between any two
 // of its glyphs at the designed size.
-QList<std::pair<int, int>> displayGlyphs(const QImage& picture)
+// A picture at a scale has as many more rows for the display.
+QList<std::pair<int, int>> displayGlyphs(const QImage& picture, qreal scale = 1)
 {
-    constexpr int DisplayHeight = 20;
+    const int displayHeight = qRound(20 * scale);
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
     QList<std::pair<int, int>> glyphs;
     bool inGlyph = false;
     for (int x = 0; x < image.width(); ++x) {
         bool inked = false;
-        for (int y = 0; y < std::min(DisplayHeight, image.height()) && !inked; ++y)
+        for (int y = 0; y < std::min(displayHeight, image.height()) && !inked; ++y)
             inked = isDisplayDigit(image.pixel(x, y));
         if (inked && !inGlyph)
             glyphs.append({x, x});
@@ -114,6 +117,29 @@ QList<std::pair<int, int>> displayGlyphs(const QImage& picture)
         inGlyph = inked;
     }
     return glyphs;
+}
+
+// The start button's face on a picture of the window at that scale, left
+// of its picture, and how far the picture stands out from it, as a
+// contrast ratio: its most prominent pixel against the face. The button
+// lies at 0,16, 41x17 in the strip and in the panel, its picture 14x14 at
+// its middle.
+struct StartPicture {
+    QColor face;
+    double prominence = 1;
+};
+
+StartPicture startPicture(const QImage& window, qreal scale)
+{
+    const QRect button(QPoint(0, qRound(16 * scale)), QSize(qRound(41 * scale), qRound(17 * scale)));
+    StartPicture measured{window.pixelColor(qRound(3 * scale), button.center().y())};
+    const int side = qRound(14 * scale);
+    const QRect picture = QRect(0, 0, side, side).translated(button.center() - QPoint(side / 2, side / 2));
+    for (int y = picture.top(); y <= picture.bottom(); ++y)
+        for (int x = picture.left(); x <= picture.right(); ++x)
+            measured.prominence =
+                std::max(measured.prominence, kelvaro::ui::contrastRatio(window.pixelColor(x, y), measured.face));
+    return measured;
 }
 
 void writeSettings(const KelvaroProcess& kelvaro, const QByteArray& content)
@@ -160,6 +186,8 @@ private Q_SLOTS:
     void aMonitorTakenAwayMovesTheWindowOntoOneLeft();
     void aScaledLongCountFoldsBackToTheStripsPlace_data();
     void aScaledLongCountFoldsBackToTheStripsPlace();
+    void underEachStyleTheCountShowsWholeAndTheDisabledStartIsSeen_data();
+    void underEachStyleTheCountShowsWholeAndTheDisabledStartIsSeen();
 };
 
 void TestWindowManagers::listedWithItsIconAndAboveNormalWindows_data()
@@ -692,6 +720,83 @@ void TestWindowManagers::aScaledLongCountFoldsBackToTheStripsPlace()
                  && (count != 0 || std::abs(saved.x() * factor - strip.x()) <= 1),
              qPrintable(QStringLiteral("saved %1,%2, the strip at %3,%4")
                             .arg(saved.x()).arg(saved.y()).arg(strip.x()).arg(strip.y())));
+}
+
+void TestWindowManagers::underEachStyleTheCountShowsWholeAndTheDisabledStartIsSeen_data()
+{
+    QTest::addColumn<QString>("style");
+    for (const char* style : {"Adwaita-Dark", "Adwaita"})
+        QTest::newRow(style) << QString::fromLatin1(style);
+}
+
+// The program's window as the user's style draws it, at 144 dpi and with a
+// count of 100 hours: the display shows every character, compact and
+// unfolded, and the start button, disabled while the panel is unfolded,
+// keeps its picture plainly seen: it stands out from the button's face at
+// least as far as the designed grey triangle does from the face Fusion
+// draws, and less than the enabled picture does. (Adwaita comes from
+// adwaita-qt6, which the tests' packages install.)
+void TestWindowManagers::underEachStyleTheCountShowsWholeAndTheDisabledStartIsSeen()
+{
+    QFETCH(QString, style);
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error), qPrintable(error));
+    const QString text = QStringLiteral("100:00:05");
+    struct Pictures {
+        StartPicture enabled;
+        StartPicture disabled;
+    };
+    const auto measure = [&](const QString& drawnIn, Pictures& measured) {
+        KelvaroProcess kelvaro(session);
+        writeSettings(kelvaro, "360005\r\n300\r\n200\r\n0\r\n");
+        QProcessEnvironment styled;
+        styled.insert(QStringLiteral("QT_STYLE_OVERRIDE"), drawnIn);
+        styled.insert(QStringLiteral("QT_FONT_DPI"), QStringLiteral("144"));
+        const QString window = kelvaro.startAndFindWindow(styled);
+        QVERIFY(!window.isEmpty());
+        for (const bool unfolded : {false, true}) {
+            if (unfolded) {
+                const int compact = kelvaro.clientGeometry(window).height();
+                kelvaro.pressKeys(window, QStringLiteral("alt+e"));
+                QTRY_VERIFY_WITH_TIMEOUT(kelvaro.clientGeometry(window).height() > compact, 5000);
+            }
+            const int designedHeight = unfolded ? 111 : 33;
+            QImage picture;
+            qreal scale = 1;
+            QList<std::pair<int, int>> glyphs;
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                (picture = kelvaro.screenshot(window), scale = qreal(picture.height()) / designedHeight,
+                 glyphs = displayGlyphs(picture, scale))
+                        .size()
+                    == text.size(),
+                qPrintable(QStringLiteral("%1, %2: %3 glyphs of %4 in a window %5 wide")
+                               .arg(drawnIn, unfolded ? QStringLiteral("unfolded") : QStringLiteral("compact"))
+                               .arg(glyphs.size())
+                               .arg(text.size())
+                               .arg(picture.width())),
+                5000);
+            (unfolded ? measured.disabled : measured.enabled) = startPicture(picture, scale);
+        }
+        session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+        QVERIFY(kelvaro.process().waitForFinished(10000));
+    };
+    Pictures fusion;
+    measure(QStringLiteral("Fusion"), fusion);
+    if (QTest::currentTestFailed())
+        return;
+    Pictures measured;
+    measure(style, measured);
+    if (QTest::currentTestFailed())
+        return;
+    const double designed =
+        kelvaro::ui::contrastRatio(kelvaro::ui::DesignedDisabledPicture.outline, fusion.disabled.face);
+    const QString figures = QStringLiteral("disabled %1, enabled %2; designed on Fusion's face %3")
+                                .arg(measured.disabled.prominence)
+                                .arg(measured.enabled.prominence)
+                                .arg(designed);
+    QVERIFY2(measured.disabled.prominence >= designed - 0.01, qPrintable(figures));
+    QVERIFY2(measured.disabled.prominence < measured.enabled.prominence, qPrintable(figures));
 }
 
 QTEST_GUILESS_MAIN(TestWindowManagers)
