@@ -465,13 +465,14 @@ void TestWindowManagers::thePlaceComesBackExactlyAtEveryScale()
             const QPoint frame = kelvaro.framePosition(window);
             return std::abs(frame.x() - place.x() * factor) <= 1 && std::abs(frame.y() - place.y() * factor) <= 1;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(nearThePlace(), 10000);
+        const auto where = [&] { return QStringLiteral("run %1: ").arg(run) + describe(kelvaro.frameGeometry(window)); };
+        QTRY_VERIFY2_WITH_TIMEOUT(nearThePlace(), qPrintable(where()), 10000);
         const QSize compact = kelvaro.clientGeometry(window).size();
         kelvaro.pressKeys(window, QStringLiteral("alt+e"));
         QTRY_VERIFY_WITH_TIMEOUT(kelvaro.clientGeometry(window).size() != compact, 5000);
         kelvaro.pressKeys(window, QStringLiteral("alt+e"));
         QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).size(), compact, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(nearThePlace(), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(nearThePlace(), qPrintable(where()), 5000);
         session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
         QVERIFY(kelvaro.process().waitForFinished(10000));
         QVERIFY(file.open(QIODevice::ReadOnly));
