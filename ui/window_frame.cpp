@@ -50,6 +50,15 @@ QList<QRect> availableScreenAreas()
 // nearest gives the same place again at any scale of 1 or more.
 QPoint toQtPixels(QPoint device, qreal ratio) { return {qRound(device.x() / ratio), qRound(device.y() / ratio)}; }
 
+// As Qt takes a place of its pixels to the server's.
+QPoint toServerPixels(QPoint place, qreal ratio) { return {qRound(place.x() * ratio), qRound(place.y() * ratio)}; }
+
+QPoint frameCornerOnServer(const platform::PlaceOnServer& server)
+{
+    const QMargins frame = server.frame.value_or(QMargins());
+    return server.client - QPoint(frame.left(), frame.top());
+}
+
 } // namespace
 
 Qt::WindowFlags WindowFrame::windowFlags()
@@ -211,8 +220,7 @@ std::optional<QPoint> WindowFrame::standing() const
     const std::optional<platform::PlaceOnServer> server = placeOnServer();
     if (!server)
         return window_.pos();
-    const QMargins frame = server->frame.value_or(QMargins());
-    return toQtPixels(server->client - QPoint(frame.left(), frame.top()), devicePixelRatio());
+    return toQtPixels(frameCornerOnServer(*server), devicePixelRatio());
 }
 
 // The client's corner as the server has it, in its pixels: what a move
@@ -245,7 +253,11 @@ QPoint WindowFrame::target(QSize content) const
 {
     if (content.height() == content_.height() && isOwnSize())
         content.setHeight(window_.height());
-    return placeOnScreens(QRect(userPlace_, content.grownBy(frameMargins())), availableScreenAreas());
+    const std::optional<platform::PlaceOnServer> server = placeOnServer();
+    const QSize frame = server && server->frame && !server->frame->isNull()
+                            ? frameSizeInQtPixels(content, *server->frame, devicePixelRatio())
+                            : content.grownBy(frameMargins());
+    return placeOnScreens(QRect(userPlace_, frame), availableScreenAreas());
 }
 
 // A request of the program's is about to go to a shown window: its answer
@@ -310,7 +322,10 @@ void WindowFrame::rest()
 
 // Qt may hold a wrong place (icewm's reports): it would then take a move
 // to where it believes the window is for no move at all, so the request
-// then goes to the server whatever Qt believes.
+// then goes to the server whatever Qt believes. A shown window is asked
+// for its frame's corner itself: a move of the widget goes to the server as
+// the client's corner, reached through Qt's frame rounded to its pixels,
+// and lands at a fractional scale a server pixel off the frame's.
 void WindowFrame::place()
 {
     if (server_ == DisplayServer::Wayland || (quirks_.placesOnlyAtMap && window_.isVisible()))
@@ -320,10 +335,16 @@ void WindowFrame::place()
     placedHeight_ = window_.height();
     const QPoint to = target(content_);
     placedAt_ = to;
-    const std::optional<QPoint> now = standing();
+    // To the server's pixel: at a fractional scale a window manager that
+    // kept the frame whole itself (openbox, at the map) may hold it a pixel
+    // off the program's place for it, and the strip would then come back
+    // from the panel a pixel away from where it stood at the start.
+    const std::optional<platform::PlaceOnServer> server = placeOnServer();
+    const bool there =
+        server ? frameCornerOnServer(*server) == toServerPixels(to, devicePixelRatio()) : standing() == to;
     // Where Qt has another place, requests of its own may still be on their
     // way to the window manager, and the window would end there.
-    if (now == to && window_.pos() == to) {
+    if (there && window_.pos() == to) {
         if (state_ == State::Answering || server_ == DisplayServer::Other)
             return;
         rest();
@@ -335,7 +356,7 @@ void WindowFrame::place()
     const bool answeredHere = server_ == DisplayServer::Other && framed_;
     if (answeredHere)
         state_ = State::Answering;
-    if (window_.pos() == to && window_.windowHandle())
+    if (server || (window_.pos() == to && window_.windowHandle()))
         window_.windowHandle()->setFramePosition(to);
     else
         window_.move(to);

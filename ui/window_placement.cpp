@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <tuple>
 
@@ -83,6 +84,20 @@ QPoint placeOnScreens(const QRect& frame, const QList<QRect>& availableAreas)
         }
     }
     return placed;
+}
+
+QSize frameSizeInQtPixels(QSize content, const QMargins& frameOnServer, qreal ratio)
+{
+    // Qt takes a size to the server's pixels rounded to the nearest. The
+    // scale's quotients are not exact in binary: what lies within a
+    // millionth of a whole pixel is that pixel.
+    constexpr double Slack = 1e-6;
+    const auto inQtPixels = [&](int length, int frame) {
+        const int onServer = qRound(length * ratio) + frame;
+        return int(std::ceil(onServer / ratio - Slack));
+    };
+    return {inQtPixels(content.width(), frameOnServer.left() + frameOnServer.right()),
+            inQtPixels(content.height(), frameOnServer.top() + frameOnServer.bottom())};
 }
 
 } // namespace kelvaro::ui

@@ -43,11 +43,23 @@
 //   to 1920,100.
 
 #include <QList>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 namespace kelvaro::ui {
 
 QPoint placeOnScreens(const QRect& frame, const QList<QRect>& availableAreas);
+
+// The size in Qt's pixels of a frame round that content, whose frame the
+// window manager gave in the server's pixels, at that scale. The server
+// rounds Qt's sizes and places to its own pixels, so that a frame of Qt's
+// pixels rounded to the nearest may end one of the server's pixels beyond
+// an edge (the strip at 1.5 below a 1080-pixel screen). This one is the
+// server's frame in Qt's pixels rounded up: placed whole on screens of Qt's
+// pixels, and its corner taken to the server's pixels, it lies whole on the
+// server's screens as well.
+QSize frameSizeInQtPixels(QSize content, const QMargins& frameOnServer, qreal ratio);
 
 } // namespace kelvaro::ui

@@ -12,6 +12,8 @@
 
 #include "x_session.h"
 
+#include "ui/display_colours.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTest>
@@ -97,15 +99,16 @@ bool stackedAbove(const XSession& session, quint64 upper, quint64 lower)
 // columns each one spans in the display's rows (the start button's green
 // triangle lies below them). The display's font keeps a gap between any two
 // of its glyphs at the designed size.
-QList<std::pair<int, int>> displayGlyphs(const QImage& picture)
+// A picture at a scale has as many more rows for the display.
+QList<std::pair<int, int>> displayGlyphs(const QImage& picture, qreal scale = 1)
 {
-    constexpr int DisplayHeight = 20;
+    const int displayHeight = qRound(20 * scale);
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
     QList<std::pair<int, int>> glyphs;
     bool inGlyph = false;
     for (int x = 0; x < image.width(); ++x) {
         bool inked = false;
-        for (int y = 0; y < std::min(DisplayHeight, image.height()) && !inked; ++y)
+        for (int y = 0; y < std::min(displayHeight, image.height()) && !inked; ++y)
             inked = isDisplayDigit(image.pixel(x, y));
         if (inked && !inGlyph)
             glyphs.append({x, x});
@@ -114,6 +117,29 @@ QList<std::pair<int, int>> displayGlyphs(const QImage& picture)
         inGlyph = inked;
     }
     return glyphs;
+}
+
+// The start button's face on a picture of the window at that scale, left
+// of its picture, and how far the picture stands out from it, as a
+// contrast ratio: its most prominent pixel against the face. The button
+// lies at 0,16, 41x17 in the strip and in the panel, its picture 14x14 at
+// its middle.
+struct StartPicture {
+    QColor face;
+    double prominence = 1;
+};
+
+StartPicture startPicture(const QImage& window, qreal scale)
+{
+    const QRect button(QPoint(0, qRound(16 * scale)), QSize(qRound(41 * scale), qRound(17 * scale)));
+    StartPicture measured{window.pixelColor(qRound(3 * scale), button.center().y())};
+    const int side = qRound(14 * scale);
+    const QRect picture = QRect(0, 0, side, side).translated(button.center() - QPoint(side / 2, side / 2));
+    for (int y = picture.top(); y <= picture.bottom(); ++y)
+        for (int x = picture.left(); x <= picture.right(); ++x)
+            measured.prominence =
+                std::max(measured.prominence, kelvaro::ui::contrastRatio(window.pixelColor(x, y), measured.face));
+    return measured;
 }
 
 void writeSettings(const KelvaroProcess& kelvaro, const QByteArray& content)
@@ -160,6 +186,8 @@ private Q_SLOTS:
     void aMonitorTakenAwayMovesTheWindowOntoOneLeft();
     void aScaledLongCountFoldsBackToTheStripsPlace_data();
     void aScaledLongCountFoldsBackToTheStripsPlace();
+    void underEachStyleTheCountShowsWholeAndTheDisabledStartIsSeen_data();
+    void underEachStyleTheCountShowsWholeAndTheDisabledStartIsSeen();
 };
 
 void TestWindowManagers::listedWithItsIconAndAboveNormalWindows_data()
@@ -437,13 +465,14 @@ void TestWindowManagers::thePlaceComesBackExactlyAtEveryScale()
             const QPoint frame = kelvaro.framePosition(window);
             return std::abs(frame.x() - place.x() * factor) <= 1 && std::abs(frame.y() - place.y() * factor) <= 1;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(nearThePlace(), 10000);
+        const auto where = [&] { return QStringLiteral("run %1: ").arg(run) + describe(kelvaro.frameGeometry(window)); };
+        QTRY_VERIFY2_WITH_TIMEOUT(nearThePlace(), qPrintable(where()), 10000);
         const QSize compact = kelvaro.clientGeometry(window).size();
         kelvaro.pressKeys(window, QStringLiteral("alt+e"));
         QTRY_VERIFY_WITH_TIMEOUT(kelvaro.clientGeometry(window).size() != compact, 5000);
         kelvaro.pressKeys(window, QStringLiteral("alt+e"));
         QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).size(), compact, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(nearThePlace(), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(nearThePlace(), qPrintable(where()), 5000);
         session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
         QVERIFY(kelvaro.process().waitForFinished(10000));
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -614,61 +643,161 @@ void TestWindowManagers::aMonitorTakenAwayMovesTheWindowOntoOneLeft()
 void TestWindowManagers::aScaledLongCountFoldsBackToTheStripsPlace_data()
 {
     QTest::addColumn<QString>("scale");
+    QTest::addColumn<bool>("byFontDensity");
     QTest::addColumn<int>("count");
-    for (const int count : {0, 360005})
-        QTest::addRow("1.25, %d", count) << QStringLiteral("1.25") << count;
+    for (const char* scale : {"1.25", "1.5", "2"})
+        for (const int count : {0, 360005})
+            QTest::addRow("%s by Xft.dpi, %d", scale, count) << QString::fromLatin1(scale) << true << count;
+    QTest::addRow("1.25 by QT_SCALE_FACTOR, 360005") << QStringLiteral("1.25") << false << 360005;
+    QTest::addRow("1.5 by QT_SCALE_FACTOR, 360005") << QStringLiteral("1.5") << false << 360005;
 }
 
-// At 1.25 a saved 1601,999 lies off the 1536x864 screen of Qt's pixels,
-// and a count of 100 hours widens the strip: the strip comes whole onto the
-// screen, the panel unfolds whole, and folding puts the strip back where it
-// stood. The close saves the place of the designed strip kept whole, at
+// Scaled, a saved 1601,999 lies off the screen of Qt's pixels (1536x864
+// at 1.25), and a count of 100 hours widens the strip: the strip comes
+// whole onto the screen, the panel unfolds whole, and folding puts the
+// strip back exactly where it stood, whole to the last pixel of the
+// screen's. The close saves the place of the designed strip kept whole, at
 // the strip's top, and no further left than the strip (which a long count
-// widens to the left).
+// widens to the left). The scale comes from the desktop's font density
+// (Xft.dpi), as a desktop's settings give it, or from QT_SCALE_FACTOR.
 void TestWindowManagers::aScaledLongCountFoldsBackToTheStripsPlace()
 {
     QFETCH(QString, scale);
+    QFETCH(bool, byFontDensity);
     QFETCH(int, count);
     XSession session;
     QString error;
     QVERIFY2(session.start(error, QStringLiteral("openbox"), QStringLiteral("1920x1080x24")), qPrintable(error));
     KelvaroProcess kelvaro(session);
     writeSettings(kelvaro, QStringLiteral("%1\r\n1601\r\n999\r\n0\r\n").arg(count).toLatin1());
+    const double factor = scale.toDouble();
     QProcessEnvironment scaled;
-    scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    if (byFontDensity) {
+        QFile resources(kelvaro.home() + QStringLiteral("/resources"));
+        QVERIFY(resources.open(QIODevice::WriteOnly));
+        resources.write(QStringLiteral("Xft.dpi: %1\n").arg(qRound(96 * factor)).toLatin1());
+        resources.close();
+        int status = -1;
+        session.run(QStringLiteral("xrdb"), {QStringLiteral("-nocpp"), QStringLiteral("-merge"), resources.fileName()},
+                    &status);
+        QCOMPARE(status, 0);
+    } else {
+        scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    }
     const QString window = kelvaro.startAndFindWindow(scaled);
     QVERIFY(!window.isEmpty());
     const QRect screen(0, 0, 1920, 1080);
     const auto whole = [&] { return kelvaro.frameExtents(window) && screen.contains(kelvaro.frameGeometry(window)); };
     QTRY_VERIFY2_WITH_TIMEOUT(whole(), qPrintable(describe(kelvaro.frameGeometry(window))), 10000);
     // At rest: two readings a second apart agree.
-    QPoint strip = kelvaro.framePosition(window);
-    for (const QDeadlineTimer settling(10000); !settling.hasExpired();) {
-        QTest::qWait(1000);
-        if (std::exchange(strip, kelvaro.framePosition(window)) == strip)
-            break;
-    }
+    const auto atRest = [&] {
+        QPoint place = kelvaro.framePosition(window);
+        for (const QDeadlineTimer settling(10000); !settling.hasExpired();) {
+            QTest::qWait(1000);
+            if (std::exchange(place, kelvaro.framePosition(window)) == place)
+                break;
+        }
+        return place;
+    };
+    const QPoint strip = atRest();
+    QVERIFY2(whole(), qPrintable(describe(kelvaro.frameGeometry(window))));
     const QSize compact = kelvaro.clientGeometry(window).size();
     kelvaro.pressKeys(window, QStringLiteral("alt+e"));
     QTRY_VERIFY_WITH_TIMEOUT(kelvaro.clientGeometry(window).height() > compact.height(), 5000);
     QTRY_VERIFY2_WITH_TIMEOUT(whole(), qPrintable(QStringLiteral("unfolded: ") + describe(kelvaro.frameGeometry(window))),
                               10000);
+    // Folded as a person folds it, after a look at the panel at rest: how
+    // long after the unfold must not matter.
+    atRest();
+    QTest::qWait(3000);
     kelvaro.pressKeys(window, QStringLiteral("alt+e"));
     QTRY_COMPARE_WITH_TIMEOUT(kelvaro.clientGeometry(window).height(), compact.height(), 5000);
-    // Within a pixel: the place is Qt's, the screen's pixels rounded from it.
-    const auto nearTheStrip = [&] {
-        const QPoint frame = kelvaro.framePosition(window);
-        return std::abs(frame.x() - strip.x()) <= 1 && frame.y() == strip.y();
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(nearTheStrip(), qPrintable(describe(QRect(kelvaro.framePosition(window), QSize()))), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(kelvaro.framePosition(window), strip, 10000);
+    QVERIFY2(whole(), qPrintable(QStringLiteral("folded: ") + describe(kelvaro.frameGeometry(window))));
     session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
     QVERIFY(kelvaro.process().waitForFinished(10000));
     const QPoint saved = savedPlace(kelvaro);
-    const double factor = scale.toDouble();
     QVERIFY2(saved.x() * factor - strip.x() >= -1 && std::abs(saved.y() * factor - strip.y()) <= 1
                  && (count != 0 || std::abs(saved.x() * factor - strip.x()) <= 1),
              qPrintable(QStringLiteral("saved %1,%2, the strip at %3,%4")
                             .arg(saved.x()).arg(saved.y()).arg(strip.x()).arg(strip.y())));
+}
+
+void TestWindowManagers::underEachStyleTheCountShowsWholeAndTheDisabledStartIsSeen_data()
+{
+    QTest::addColumn<QString>("style");
+    for (const char* style : {"Adwaita-Dark", "Adwaita"})
+        QTest::newRow(style) << QString::fromLatin1(style);
+}
+
+// The program's window as the user's style draws it, at 144 dpi and with a
+// count of 100 hours: the display shows every character, compact and
+// unfolded, and the start button, disabled while the panel is unfolded,
+// keeps its picture plainly seen: it stands out from the button's face at
+// least as far as the designed grey triangle does from the face Fusion
+// draws, and less than the enabled picture does. (Adwaita comes from
+// adwaita-qt6, which the tests' packages install.)
+void TestWindowManagers::underEachStyleTheCountShowsWholeAndTheDisabledStartIsSeen()
+{
+    QFETCH(QString, style);
+    XSession session;
+    QString error;
+    QVERIFY2(session.start(error), qPrintable(error));
+    const QString text = QStringLiteral("100:00:05");
+    struct Pictures {
+        StartPicture enabled;
+        StartPicture disabled;
+    };
+    const auto measure = [&](const QString& drawnIn, Pictures& measured) {
+        KelvaroProcess kelvaro(session);
+        writeSettings(kelvaro, "360005\r\n300\r\n200\r\n0\r\n");
+        QProcessEnvironment styled;
+        styled.insert(QStringLiteral("QT_STYLE_OVERRIDE"), drawnIn);
+        styled.insert(QStringLiteral("QT_FONT_DPI"), QStringLiteral("144"));
+        const QString window = kelvaro.startAndFindWindow(styled);
+        QVERIFY(!window.isEmpty());
+        for (const bool unfolded : {false, true}) {
+            if (unfolded) {
+                const int compact = kelvaro.clientGeometry(window).height();
+                kelvaro.pressKeys(window, QStringLiteral("alt+e"));
+                QTRY_VERIFY_WITH_TIMEOUT(kelvaro.clientGeometry(window).height() > compact, 5000);
+            }
+            const int designedHeight = unfolded ? 111 : 33;
+            QImage picture;
+            qreal scale = 1;
+            QList<std::pair<int, int>> glyphs;
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                (picture = kelvaro.screenshot(window), scale = qreal(picture.height()) / designedHeight,
+                 glyphs = displayGlyphs(picture, scale))
+                        .size()
+                    == text.size(),
+                qPrintable(QStringLiteral("%1, %2: %3 glyphs of %4 in a window %5 wide")
+                               .arg(drawnIn, unfolded ? QStringLiteral("unfolded") : QStringLiteral("compact"))
+                               .arg(glyphs.size())
+                               .arg(text.size())
+                               .arg(picture.width())),
+                5000);
+            (unfolded ? measured.disabled : measured.enabled) = startPicture(picture, scale);
+        }
+        session.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), window});
+        QVERIFY(kelvaro.process().waitForFinished(10000));
+    };
+    Pictures fusion;
+    measure(QStringLiteral("Fusion"), fusion);
+    if (QTest::currentTestFailed())
+        return;
+    Pictures measured;
+    measure(style, measured);
+    if (QTest::currentTestFailed())
+        return;
+    const double designed =
+        kelvaro::ui::contrastRatio(kelvaro::ui::DesignedDisabledPicture.outline, fusion.disabled.face);
+    const QString figures = QStringLiteral("disabled %1, enabled %2; designed on Fusion's face %3")
+                                .arg(measured.disabled.prominence)
+                                .arg(measured.enabled.prominence)
+                                .arg(designed);
+    QVERIFY2(measured.disabled.prominence >= designed - 0.01, qPrintable(figures));
+    QVERIFY2(measured.disabled.prominence < measured.enabled.prominence, qPrintable(figures));
 }
 
 QTEST_GUILESS_MAIN(TestWindowManagers)

@@ -12,7 +12,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
+using kelvaro::ui::frameSizeInQtPixels;
 using kelvaro::ui::placeOnScreens;
 using Areas = QList<QRect>;
 
@@ -59,6 +61,10 @@ private Q_SLOTS:
     void keepsAFrameThatLiesWhole();
     void movesAFrameOntoTheNearestArea_data();
     void movesAFrameOntoTheNearestArea();
+    void aScaledFrameSizeHoldsTheServersFrame_data();
+    void aScaledFrameSizeHoldsTheServersFrame();
+    void aScaledFramePlacedAtAnEdgeLiesWholeInTheServersPixels_data();
+    void aScaledFramePlacedAtAnEdgeLiesWholeInTheServersPixels();
 };
 
 void TestWindowPlacement::keepsAFrameThatLiesWhole_data()
@@ -169,6 +175,66 @@ void TestWindowPlacement::movesAFrameOntoTheNearestArea()
     QFETCH(QRect, frame);
     QFETCH(QPoint, placed);
     QCOMPARE(placeOnScreens(frame, areas), placed);
+}
+
+// openbox's frame, 1 px round the client and a 20 px title bar, in the
+// server's pixels.
+constexpr QMargins OpenboxFrame(1, 20, 1, 1);
+
+void TestWindowPlacement::aScaledFrameSizeHoldsTheServersFrame_data()
+{
+    QTest::addColumn<QSize>("content");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("unscaled, exactly") << QSize(81, 33) << OpenboxFrame << 1.0 << QSize(83, 54);
+    QTest::newRow("1.25") << QSize(81, 33) << OpenboxFrame << 1.25 << QSize(83, 50);
+    // 33 is 49.5 of the server's pixels, which Qt rounds to 50: with the
+    // frame 71, which is 47.33 of Qt's; rounded to the nearest, 47 would
+    // end one of the server's pixels below the screen.
+    QTest::newRow("1.5, a long count's strip") << QSize(91, 33) << OpenboxFrame << 1.5 << QSize(93, 48);
+    QTest::newRow("2, a half pixel of frame on each side") << QSize(81, 33) << OpenboxFrame << 2.0 << QSize(82, 44);
+    QTest::newRow("1.1, no frame: a quotient just above a whole pixel")
+        << QSize(10, 10) << QMargins() << 1.1 << QSize(10, 10);
+}
+
+void TestWindowPlacement::aScaledFrameSizeHoldsTheServersFrame()
+{
+    QFETCH(QSize, content);
+    QFETCH(QMargins, frame);
+    QFETCH(qreal, ratio);
+    QFETCH(QSize, size);
+    QCOMPARE(frameSizeInQtPixels(content, frame, ratio), size);
+}
+
+void TestWindowPlacement::aScaledFramePlacedAtAnEdgeLiesWholeInTheServersPixels_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0})
+        QTest::addRow("%g", ratio) << ratio;
+}
+
+// A 1920x1080 screen at that scale, and a frame of each size of content
+// pushed past its bottom-right corner: placed in Qt's pixels, its corner
+// and its size taken to the server's as Qt takes them, it ends inside the
+// screen's pixels, and no more than its rounding away from the edge.
+void TestWindowPlacement::aScaledFramePlacedAtAnEdgeLiesWholeInTheServersPixels()
+{
+    QFETCH(qreal, ratio);
+    const QSize screen(1920, 1080);
+    const QRect area(QPoint(0, 0), screen / ratio);
+    for (int length = 20; length <= 140; ++length) {
+        const QSize content(length, length);
+        const QSize frame = frameSizeInQtPixels(content, OpenboxFrame, ratio);
+        const QPoint placed = placeOnScreens(QRect(QPoint(5000, 5000), frame), {area});
+        const QPoint corner(qRound(placed.x() * ratio), qRound(placed.y() * ratio));
+        const QPoint end = corner + QPoint(qRound(length * ratio) + 2, qRound(length * ratio) + 21);
+        QVERIFY2(end.x() <= screen.width() && end.y() <= screen.height()
+                     && end.x() >= screen.width() - std::ceil(ratio) - 1
+                     && end.y() >= screen.height() - std::ceil(ratio) - 1,
+                 qPrintable(QStringLiteral("content %1 ends at %2,%3").arg(length).arg(end.x()).arg(end.y())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWindowPlacement)
