@@ -36,6 +36,22 @@
 // north-west gravity in WM_NORMAL_HINTS, and so the window managers that
 // honour it put the frame, not the client, where the program asks.
 //
+// Two requests of EWMH's are left unused, as nothing is decided better
+// with them. _NET_REQUEST_FRAME_EXTENTS would tell the frame before the
+// first map: with north-west gravity the frame's corner is where asked
+// whatever the frame, and the frame decides only whether the window lies
+// whole, which the program asks again once _NET_FRAME_EXTENTS is set. Only
+// a first place within a frame's width of the right or bottom edge stands
+// there until then, and waiting for the answer would hold the map on a
+// timer for a window manager that lists the request and answers late.
+// openbox, xfwm4, mutter, metacity, fluxbox and icewm list it in
+// _NET_SUPPORTED, KWin does not, and weston knows no frame extents at all.
+// _NET_MOVERESIZE_WINDOW is, from an application (source indication 1),
+// a ConfigureRequest with a gravity of its own: the program's requests
+// carry north-west gravity already, and whose move a move was is told by
+// the marks on the connection, not by the window manager. All of them but
+// weston list it; weston moves no mapped window whatever it is asked.
+//
 // What a window manager does that the protocols leave open is named once,
 // in the table of quirks in window_frame.cpp, by the name it gives itself
 // (_NET_SUPPORTING_WM_CHECK): weston's places the window on the screen at
