@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <utility>
 
 namespace kelvaro::ui {
 namespace {
@@ -24,9 +25,11 @@ using platform::DisplayServer;
 
 constexpr Qt::WindowStates ScreenFillingStates = Qt::WindowFullScreen | Qt::WindowMaximized;
 
-// weston's X window manager puts the window on the screen where the client
-// stood when it asked to be mapped, and answers a later request with the
-// client's place inside its frame.
+// weston's X window manager puts a window it has not framed yet where the
+// client stood when it asked to be mapped; it answers a later request to
+// move with the client's place inside its frame, and maps a window it
+// framed once, shown again, at that place too (0,0 and the frame's
+// corner on the X side are all it keeps).
 WindowManagerQuirks westonPlacesOnlyAtMap() { return {.placesOnlyAtMap = true}; }
 
 // By the name each window manager gives itself.
@@ -110,9 +113,13 @@ void WindowFrame::screensChanged()
 }
 
 // A place saved on a monitor since unplugged, or one that only fits
-// without the frame, becomes the place on a screen.
+// without the frame, becomes the place on a screen. Where the window
+// manager tells neither the place nor the frame (weston), the window is
+// kept whole all the same, but the user's place stays as loaded.
 void WindowFrame::keepThePlaceOnAScreen()
 {
+    if (quirks_.placesOnlyAtMap)
+        return;
     const QPoint whole = target(designedStrip_);
     if (whole != userPlace_) {
         userPlace_ = whole;
@@ -246,18 +253,30 @@ QMargins WindowFrame::frameMargins() const
             frame.bottom() - client.bottom()};
 }
 
-// Where the frame of that content goes from the user's place. Where the
-// window manager keeps the strip taller (isOwnSize()), the frame that must
-// lie whole is as tall as the one it has.
+// Where the frame of that content goes from the user's place. The frame
+// the window manager announced is taken up into Qt's pixels whole, so that
+// at a fractional scale the window lies whole to the screen's last pixel.
 QPoint WindowFrame::target(QSize content) const
+{
+    const std::optional<platform::PlaceOnServer> server = placeOnServer();
+    if (!server || !server->frame || server->frame->isNull())
+        return target(content, frameMargins());
+    const QSize frame = frameSizeInQtPixels(asItStands(content), *server->frame, devicePixelRatio());
+    return placeOnScreens(QRect(userPlace_, frame), availableScreenAreas());
+}
+
+QPoint WindowFrame::target(QSize content, QMargins frame) const
+{
+    return placeOnScreens(QRect(userPlace_, asItStands(content).grownBy(frame)), availableScreenAreas());
+}
+
+// Where the window manager keeps the strip taller (isOwnSize()), the frame
+// that must lie whole is as tall as the one it has.
+QSize WindowFrame::asItStands(QSize content) const
 {
     if (content.height() == content_.height() && isOwnSize())
         content.setHeight(window_.height());
-    const std::optional<platform::PlaceOnServer> server = placeOnServer();
-    const QSize frame = server && server->frame && !server->frame->isNull()
-                            ? frameSizeInQtPixels(content, *server->frame, devicePixelRatio())
-                            : content.grownBy(frameMargins());
-    return placeOnScreens(QRect(userPlace_, frame), availableScreenAreas());
+    return content;
 }
 
 // A request of the program's is about to go to a shown window: its answer
@@ -328,8 +347,12 @@ void WindowFrame::rest()
 // and lands at a fractional scale a server pixel off the frame's.
 void WindowFrame::place()
 {
-    if (server_ == DisplayServer::Wayland || (quirks_.placesOnlyAtMap && window_.isVisible()))
+    if (server_ == DisplayServer::Wayland)
         return;
+    if (quirks_.placesOnlyAtMap && window_.isVisible()) {
+        mapAnewWhereTheRuleSays();
+        return;
+    }
     askedAgain_ = false;
     placedWith_ = frameMargins();
     placedHeight_ = window_.height();
@@ -364,6 +387,35 @@ void WindowFrame::place()
         state_ = State::Resting;
         restedAt_ = to;
     }
+}
+
+// weston takes a place only at the map of a window it has not framed, as
+// the place of its frame's corner: a window that must move goes there as
+// a new one. weston tells no frame (_NET_FRAME_EXTENTS, or an answer to
+// _NET_REQUEST_FRAME_EXTENTS), but whatever it draws round the client lies
+// in the frame window it put the client in, and so the window is kept
+// whole with all of that window's reach round it.
+void WindowFrame::mapAnewWhereTheRuleSays()
+{
+    QWindow* handle = window_.windowHandle();
+    if (!framed_ || !handle)
+        return;
+    if (const std::optional<QMargins> reach = platform::frameWindowReach(*handle); reach && !reach->isNull())
+        frameWindow_ = *reach / devicePixelRatio();
+    const QPoint to = target(content_, frameWindow_);
+    if (to == mappedAt_)
+        return;
+    mappedAt_ = to;
+    if (std::exchange(mapAnewAsked_, true))
+        return;
+    // Not from within the paint that told of the frame.
+    QTimer::singleShot(0, this, [this] {
+        mapAnewAsked_ = false;
+        window_.hide();
+        window_.windowHandle()->destroy();
+        window_.setGeometry(QRect(*mappedAt_, window_.size()));
+        window_.show();
+    });
 }
 
 // The window is of fixed size. Natively on Wayland a compositor may maximize
@@ -605,6 +657,7 @@ bool WindowFrame::eventFilter(QObject* watched, QEvent* event)
     case State::Hidden:
         if (type == QEvent::Show) {
             watchTheServer();
+            mappedAt_ = window_.geometry().topLeft();
             // A move while the window was hidden was the program's own word.
             if (placedAt_ && window_.pos() != *placedAt_) {
                 userPlace_ = window_.pos();

@@ -36,11 +36,28 @@
 // north-west gravity in WM_NORMAL_HINTS, and so the window managers that
 // honour it put the frame, not the client, where the program asks.
 //
+// Two requests of EWMH's are left unused, as nothing is decided better
+// with them. _NET_REQUEST_FRAME_EXTENTS would tell the frame before the
+// first map: with north-west gravity the frame's corner is where asked
+// whatever the frame, and the frame decides only whether the window lies
+// whole, which the program asks again once _NET_FRAME_EXTENTS is set. Only
+// a first place within a frame's width of the right or bottom edge stands
+// there until then, and waiting for the answer would hold the map on a
+// timer for a window manager that lists the request and answers late.
+// openbox, xfwm4, mutter, metacity, fluxbox and icewm list it in
+// _NET_SUPPORTED, KWin does not, and weston knows no frame extents at all.
+// _NET_MOVERESIZE_WINDOW is, from an application (source indication 1),
+// a ConfigureRequest with a gravity of its own: the program's requests
+// carry north-west gravity already, and whose move a move was is told by
+// the marks on the connection, not by the window manager. All of them but
+// weston list it; weston moves no mapped window whatever it is asked.
+//
 // What a window manager does that the protocols leave open is named once,
 // in the table of quirks in window_frame.cpp, by the name it gives itself
 // (_NET_SUPPORTING_WM_CHECK): weston's places the window on the screen at
-// its map alone and keeps every X place at 0,0, so there the program can
-// neither learn nor change the place once the window is shown.
+// its map alone, and only a window it has not framed before, and keeps
+// every X place at 0,0. There the program cannot learn the place, and a
+// window that must move is mapped anew, as a new window, where it must go.
 //
 // What differs by display server is decided in one place each: the window's
 // flags (windowFlags()), the size (sizeTo()), the place as it stands
@@ -68,8 +85,9 @@ namespace kelvaro::ui {
 
 // What a window manager does that the protocols leave open.
 struct WindowManagerQuirks {
-    // The X server's places are not the screen's, and a request to move a
-    // mapped window is not heard (weston's X window manager).
+    // The X server's places are not the screen's, a request to move a
+    // mapped window is not heard, and a window framed once is mapped again
+    // where it was (weston's X window manager).
     bool placesOnlyAtMap = false;
 };
 
@@ -129,12 +147,15 @@ private:
     std::optional<QPoint> clientStanding() const;
     QMargins frameMargins() const;
     QPoint target(QSize content) const;
+    QPoint target(QSize content, QMargins frame) const;
+    QSize asItStands(QSize content) const;
     enum class Request { Move, Resize };
     void ask(Request request);
     bool isTheAnswer(std::uint32_t number, bool synthetic) const;
     void askToMap();
     void rest();
     void place();
+    void mapAnewWhereTheRuleSays();
     void sizeTo(QSize content);
     void watchTheServer();
     void watchScreen(QScreen* screen);
@@ -176,6 +197,11 @@ private:
     // Where the client stood when the program last asked to move it, while
     // that move is to be answered.
     std::optional<QPoint> movedFrom_;
+    // Where the client was put when it was last asked to be mapped, and
+    // how far the frame window weston put it in reaches, in Qt's pixels.
+    std::optional<QPoint> mappedAt_;
+    QMargins frameWindow_;
+    bool mapAnewAsked_ = false;
     // A resize is to be answered with it.
     bool resizeAsked_ = false;
     // The placement was asked for a second time.

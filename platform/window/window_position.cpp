@@ -75,4 +75,35 @@ std::optional<PlaceOnServer> placeOnServer(QWindow& window)
     return place;
 }
 
+std::optional<QMargins> frameWindowReach(QWindow& window)
+{
+    xcb_connection_t* connection = XWindowWatch::of(window) ? xConnection() : nullptr;
+    if (!connection)
+        return std::nullopt;
+    const xcb_window_t client = xcb_window_t(window.winId());
+    // Up the tree to the root's child; a reparenting window manager puts
+    // the client one or two windows down from it.
+    xcb_window_t frame = client;
+    for (;;) {
+        const auto tree = owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, frame), nullptr));
+        if (!tree)
+            return std::nullopt;
+        if (tree->parent == tree->root)
+            break;
+        frame = tree->parent;
+    }
+    if (frame == client)
+        return std::nullopt;
+    const xcb_get_geometry_cookie_t sized = xcb_get_geometry(connection, frame);
+    const xcb_get_geometry_cookie_t ownSize = xcb_get_geometry(connection, client);
+    const xcb_translate_coordinates_cookie_t inside = xcb_translate_coordinates(connection, client, frame, 0, 0);
+    const auto outer = owned(xcb_get_geometry_reply(connection, sized, nullptr));
+    const auto inner = owned(xcb_get_geometry_reply(connection, ownSize, nullptr));
+    const auto offset = owned(xcb_translate_coordinates_reply(connection, inside, nullptr));
+    if (!outer || !inner || !offset)
+        return std::nullopt;
+    return QMargins(offset->dst_x, offset->dst_y, outer->width - inner->width - offset->dst_x,
+                    outer->height - inner->height - offset->dst_y);
+}
+
 } // namespace kelvaro::platform

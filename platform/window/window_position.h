@@ -42,4 +42,11 @@ struct PlaceOnServer {
 
 std::optional<PlaceOnServer> placeOnServer(QWindow& window);
 
+// In the server's pixels, how far the window the window manager put the
+// client in (its frame window, the root's child that holds the client)
+// reaches past the client on each side; none while the client is a child
+// of the root. Whatever the window manager draws round the client, it draws
+// in that window.
+std::optional<QMargins> frameWindowReach(QWindow& window);
+
 } // namespace kelvaro::platform

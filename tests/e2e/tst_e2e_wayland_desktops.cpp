@@ -142,6 +142,11 @@ private:
     // readings in a row that agree, or the last one within 5 s.
     QRect settledFrame() const;
 
+    // The timer's window as the desktop has it now: weston's X window
+    // manager takes a place only from a window it has not framed, and so
+    // the window the program moves there is a new one.
+    DesktopWindow timer() const;
+
     // Closes the window as its close box does and returns the place the
     // program saved, -1,-1 when it saved none.
     QPoint closeAndReadThePlace();
@@ -149,7 +154,7 @@ private:
 
     std::unique_ptr<WaylandDesktop> desktop_;
     std::unique_ptr<KelvaroProcess> kelvaro_;
-    DesktopWindow timer_;
+    mutable DesktopWindow timer_;
     // The frame as it came up.
     QRect strip_;
 };
@@ -240,14 +245,24 @@ void TestWaylandDesktops::startProgram(const QByteArray& settings)
              "the desktop shows no frame");
 }
 
+DesktopWindow TestWaylandDesktops::timer() const
+{
+    if (timer_.xWindow) {
+        const DesktopWindow now = desktop_->xWindowOf(kelvaro_->process().processId(), QStringLiteral("Timer"));
+        if (!now.isNull())
+            timer_ = now;
+    }
+    return timer_;
+}
+
 QRect TestWaylandDesktops::settledFrame() const
 {
-    QRect frame = desktop_->timerFrame(timer_);
+    QRect frame = desktop_->timerFrame(timer());
     int agreeing = 1;
     const QDeadlineTimer deadline(5000);
     while (agreeing < 3 && !deadline.hasExpired()) {
         QTest::qWait(100);
-        const QRect reading = desktop_->timerFrame(timer_);
+        const QRect reading = desktop_->timerFrame(timer());
         agreeing = reading == frame && !frame.isNull() ? agreeing + 1 : 1;
         frame = reading;
     }
@@ -262,7 +277,7 @@ QByteArray TestWaylandDesktops::savedSettings() const
 
 QPoint TestWaylandDesktops::closeAndReadThePlace()
 {
-    const QString answer = desktop_->close(timer_);
+    const QString answer = desktop_->close(timer());
     if (!kelvaro_->process().waitForFinished(15000)) {
         qWarning("the program had not ended 15 s after the close request; the desktop answered \"%s\"; "
                  "the program wrote \"%s\"",
@@ -282,7 +297,7 @@ void TestWaylandDesktops::comesUpAtTheStripsSize()
     start(PlacedSettings);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(readUntil([this] { return desktop_->clientSize(timer_); }, strip), strip);
+    QCOMPARE(readUntil([this] { return desktop_->clientSize(timer()); }, strip), strip);
 }
 
 void TestWaylandDesktops::comesUpWhereItWasSaved()
@@ -322,11 +337,11 @@ void TestWaylandDesktops::staysAboveARaisedWindowWhereTheDesktopKeepsOne()
         // window the active one, so the timer must stay above a while.
         QVERIFY(QTest::qWaitFor([&] { return desktop_->isActive(normal).value_or(true); }, 10000));
         for (int reading = 0; reading < 3; ++reading) {
-            QVERIFY(desktop_->timerIsAbove(timer_, normal));
+            QVERIFY(desktop_->timerIsAbove(timer(), normal));
             QTest::qWait(200);
         }
     } else {
-        QVERIFY(QTest::qWaitFor([&] { return !desktop_->timerIsAbove(timer_, normal); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !desktop_->timerIsAbove(timer(), normal); }, 10000));
     }
     endProcess(other);
 }
@@ -337,8 +352,8 @@ void TestWaylandDesktops::unfoldAndFoldKeepThePlace()
     start(PlacedSettings);
     if (QTest::currentTestFailed())
         return;
-    const QSize stripSize = desktop_->clientSize(timer_);
-    const auto clientSize = [this] { return desktop_->clientSize(timer_); };
+    const QSize stripSize = desktop_->clientSize(timer());
+    const auto clientSize = [this] { return desktop_->clientSize(timer()); };
     const auto place = [this] { return settledFrame().topLeft(); };
 
     QVERIFY(kelvaro_->doAccessibleAction(QStringLiteral("Press"), QStringLiteral("Expand")));
@@ -375,14 +390,14 @@ void TestWaylandDesktops::maximizeAndFullScreenChangeNeitherSizeNorTheSavedPlace
     start(PlacedSettings);
     if (QTest::currentTestFailed())
         return;
-    const QSize size = desktop_->clientSize(timer_);
+    const QSize size = desktop_->clientSize(timer());
     for (int request = 1; request <= 2; ++request) {
         if (fullScreen)
-            desktop_->requestFullScreen(timer_);
+            desktop_->requestFullScreen(timer());
         else
-            desktop_->requestMaximize(timer_);
-        QVERIFY(QTest::qWaitFor([this] { return !desktop_->fillsTheScreen(timer_); }, 10000));
-        QCOMPARE(readUntil([this] { return desktop_->clientSize(timer_); }, size), size);
+            desktop_->requestMaximize(timer());
+        QVERIFY(QTest::qWaitFor([this] { return !desktop_->fillsTheScreen(timer()); }, 10000));
+        QCOMPARE(readUntil([this] { return desktop_->clientSize(timer()); }, size), size);
         if (!(fullScreen && movesOnFullScreen))
             QCOMPARE(readUntil([this] { return settledFrame(); }, strip_), strip_);
     }
@@ -401,7 +416,7 @@ void TestWaylandDesktops::aCloseSavesTheStripsPlace()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(kelvaro_->doAccessibleAction(QStringLiteral("Press"), QStringLiteral("Expand")));
-    QCOMPARE(readUntil([this] { return desktop_->clientSize(timer_); }, PanelSize), PanelSize);
+    QCOMPARE(readUntil([this] { return desktop_->clientSize(timer()); }, PanelSize), PanelSize);
     QCOMPARE(closeAndReadThePlace(), native || placesWindowsItself || hearsNoMove ? CornerPlace : strip_.topLeft());
 }
 
@@ -431,11 +446,11 @@ void TestWaylandDesktops::sixRunsWithNoMoveKeepTheSavedPlace()
             startAgain();
         if (QTest::currentTestFailed())
             return;
-        const QSize stripSize = desktop_->clientSize(timer_);
+        const QSize stripSize = desktop_->clientSize(timer());
         QVERIFY(kelvaro_->doAccessibleAction(QStringLiteral("Press"), QStringLiteral("Expand")));
-        QCOMPARE(readUntil([this] { return desktop_->clientSize(timer_); }, PanelSize), PanelSize);
+        QCOMPARE(readUntil([this] { return desktop_->clientSize(timer()); }, PanelSize), PanelSize);
         QVERIFY(kelvaro_->doAccessibleAction(QStringLiteral("Press"), QStringLiteral("Collapse")));
-        QCOMPARE(readUntil([this] { return desktop_->clientSize(timer_); }, stripSize), stripSize);
+        QCOMPARE(readUntil([this] { return desktop_->clientSize(timer()); }, stripSize), stripSize);
         QCOMPARE(closeAndReadThePlace(), PlacedCorner);
     }
 }
@@ -455,8 +470,8 @@ void TestWaylandDesktops::atAnEdgeTheStripAndThePanelLieWhole_data()
 // saves the strip's place. Where the desktop places windows itself, that is
 // the place loaded, kept whole for the strip as the desktop sizes it (sway
 // keeps it 50 px tall); weston's X window manager, which tells no frame and
-// hears no move once the window is mapped, leaves its frame and the panel
-// past the edges, and keeps the place loaded.
+// hears no move once the window is mapped, has the strip and the panel
+// whole as well, and the place saved is the place loaded.
 void TestWaylandDesktops::atAnEdgeTheStripAndThePanelLieWhole()
 {
     QFETCH(QPoint, place);
@@ -470,15 +485,11 @@ void TestWaylandDesktops::atAnEdgeTheStripAndThePanelLieWhole()
     const auto describe = [](const QRect& frame) {
         return QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
     };
-    if (hearsNoMove)
-        QEXPECT_FAIL("", "weston's X window manager neither tells its frame nor hears a move", Continue);
     QVERIFY2(output.contains(strip_), qPrintable(describe(strip_)));
     QVERIFY(kelvaro_->doAccessibleAction(QStringLiteral("Press"), QStringLiteral("Expand")));
-    QCOMPARE(readUntil([this] { return desktop_->clientSize(timer_); }, PanelSize), PanelSize);
+    QCOMPARE(readUntil([this] { return desktop_->clientSize(timer()); }, PanelSize), PanelSize);
     QRect panel;
     readUntil([&] { return output.contains(panel = settledFrame()); }, true);
-    if (hearsNoMove)
-        QEXPECT_FAIL("", "weston's X window manager neither tells its frame nor hears a move", Continue);
     QVERIFY2(output.contains(panel), qPrintable(describe(panel)));
     const QPoint kept(std::min(place.x(), output.width() - strip.width()),
                       std::min(place.y(), output.height() - strip.height()));
