@@ -366,8 +366,13 @@ void WindowFrame::place()
     const bool there =
         server ? frameCornerOnServer(*server) == toServerPixels(to, devicePixelRatio()) : standing() == to;
     // Where Qt has another place, requests of its own may still be on their
-    // way to the window manager, and the window would end there.
-    if (there && window_.pos() == to) {
+    // way to the window manager, and the window would end there. So may a
+    // resize of Qt's at a scale other than 1, which asks for the frame's
+    // corner from the client's place and the frame rounded to Qt's pixels:
+    // at 2, a frame of one pixel rounds to none, and the frame would go a
+    // pixel or two off the place.
+    const bool resizeOnItsWay = state_ == State::Answering && resizeAsked_ && devicePixelRatio() != 1.0;
+    if (there && window_.pos() == to && !resizeOnItsWay) {
         if (state_ == State::Answering || server_ == DisplayServer::Other)
             return;
         rest();
