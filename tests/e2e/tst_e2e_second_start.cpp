@@ -351,6 +351,8 @@ void TestSecondStart::throughXWaylandTheWindowComesForward()
     QFETCH(QString, desktop);
     QFETCH(QString, state);
     QFETCH(bool, fromLauncher);
+    if (const QString lacking = WaylandDesktop::whatThisSystemLacks(); !lacking.isEmpty())
+        QSKIP(qPrintable(lacking));
     WaylandDesktop session(desktop);
     QString error;
     QVERIFY2(session.start(error), qPrintable(error));
@@ -436,6 +438,8 @@ void TestSecondStart::nativelyOnWaylandTheWindowComesForward()
 #ifndef KELVARO_ACTIVATION_LAUNCHER
     QSKIP("needs libwayland-dev, libwayland-bin and wayland-protocols, which make test-deps installs, when the tree is configured");
 #else
+    if (const QString lacking = WaylandDesktop::whatThisSystemLacks(); !lacking.isEmpty())
+        QSKIP(qPrintable(lacking));
     QFETCH(QString, desktop);
     QFETCH(QString, state);
     QFETCH(QString, policy);
